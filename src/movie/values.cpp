@@ -1,0 +1,140 @@
+#include "movie/values.h"
+
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+// Numbers are read in the "C" notation whatever the user's locale.
+std::istringstream openValue(const char* text)
+{
+    std::istringstream stream(text ? text : "");
+    stream.imbue(std::locale::classic());
+    return stream;
+}
+
+bool readInt(std::istringstream& stream, int& target)
+{
+    int value = 0;
+    if (!(stream >> value)) {
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+// Digits are converted in double precision, then narrowed.
+bool readFloat(std::istringstream& stream, float& target)
+{
+    double value = 0.0;
+    if (!(stream >> value)) {
+        return false;
+    }
+    target = float(value);
+    return true;
+}
+
+// The next non-blank character, whatever it is; false when the text is used up.
+bool readSeparator(std::istringstream& stream)
+{
+    if (stream.eof()) {
+        return false;
+    }
+    char separator = 0;
+    return bool(stream >> separator);
+}
+
+template <typename Vec, int N>
+void parseVecList(const char* text, std::vector<Vec*>& list)
+{
+    std::istringstream stream = openValue(text);
+    while (true) {
+        float group[N] = {};
+        for (int i = 0; i < N; ++i) {
+            if (!readFloat(stream, group[i])) {
+                return;
+            }
+        }
+        Vec* vector = new Vec();
+        for (int i = 0; i < N; ++i) {
+            (*vector)[i] = group[i];
+        }
+        list.push_back(vector);
+        if (!readSeparator(stream)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void parseBool(const char* text, bool& target) { target = text && std::strcmp(text, "true") == 0; }
+
+void parseString(const char* text, std::string& target) { target = text ? text : ""; }
+
+void parseInt(const char* text, int& target)
+{
+    std::istringstream stream = openValue(text);
+    readInt(stream, target);
+}
+
+void parseFloat(const char* text, float& target)
+{
+    std::istringstream stream = openValue(text);
+    readFloat(stream, target);
+}
+
+void parseFloat2(const char* text, float& a, float& b)
+{
+    std::istringstream stream = openValue(text);
+    readFloat(stream, a) && readFloat(stream, b);
+}
+
+void parseFloat3(const char* text, float& x, float& y, float& z)
+{
+    std::istringstream stream = openValue(text);
+    readFloat(stream, x) && readFloat(stream, y) && readFloat(stream, z);
+}
+
+void parseFloat4(const char* text, float& x, float& y, float& z, float& w)
+{
+    std::istringstream stream = openValue(text);
+    readFloat(stream, x) && readFloat(stream, y) && readFloat(stream, z) && readFloat(stream, w);
+}
+
+void parseIntList(const char* text, std::vector<int>& list)
+{
+    std::istringstream stream = openValue(text);
+    int value = 0;
+    while (readInt(stream, value)) {
+        list.push_back(value);
+        if (stream.eof()) {
+            return;
+        }
+    }
+}
+
+void parseFloatList(const char* text, std::vector<float>& list)
+{
+    std::istringstream stream = openValue(text);
+    float value = 0.0f;
+    while (readFloat(stream, value)) {
+        list.push_back(value);
+        if (stream.eof()) {
+            return;
+        }
+    }
+}
+
+void parseVec2List(const char* text, std::vector<Vec2f*>& list) { parseVecList<Vec2f, 2>(text, list); }
+
+void parseVec3List(const char* text, std::vector<Vec3f*>& list) { parseVecList<Vec3f, 3>(text, list); }
+
+std::string floatToString(float value)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << value;
+    return stream.str();
+}

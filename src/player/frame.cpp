@@ -1,0 +1,48 @@
+#include "player/frame.h"
+
+#include <GL/glut.h>
+
+#include "movie/records.h"
+#include "player/playback.h"
+#include "player/timer.h"
+
+Mat4x4f setView(const Vec3f& eye, const Vec3f& lookAt, const Vec3f& up, const Mat4x4f& previous)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(eye.x, eye.y, eye.z, lookAt.x, lookAt.y, lookAt.z, up.x, up.z, up.y);
+    float modelview[16] = {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    try {
+        return invertAffine(Mat4x4f(modelview));
+    } catch (const Mat4x4fSingular&) {
+        // Eye on the look-at point, or looking straight along +y: no view to invert.
+        return previous;
+    }
+}
+
+void billboardMatrix(const Mat4x4f& inverseModelview, float billboard[16])
+{
+    inverseModelview.toArray(billboard);
+    billboard[12] = 0.0f;
+    billboard[13] = 0.0f;
+    billboard[14] = 0.0f;
+}
+
+void display()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    timer.tick();
+
+    const float t = timer.elapsed();
+    Sequence* sequence = nullptr;
+    float local = 0.0f;
+    findSequenceAt(movie->sequences, t, sequence, local);
+
+    inverseModelview = setView(eye, lookAt, up, inverseModelview);
+    float billboard[16] = {};
+    billboardMatrix(inverseModelview, billboard);
+
+    glFlush();
+    glutSwapBuffers();
+}

@@ -1,0 +1,130 @@
+#include "player/main.h"
+
+#include <GL/glut.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "movie/records.h"
+#include "player/frame.h"
+#include "player/playback.h"
+
+namespace {
+
+const char* const kDefaultMovie = "Vavozavuzired.xmo";
+const char* const kGameMode = "800x600:32@85";
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 600;
+constexpr unsigned char kEscape = 27;
+constexpr float kFovYRadians = 1.0471976f;
+constexpr double kPi = 3.141592653589793;
+
+bool gameModeEntered = false;
+
+}  // namespace
+
+bool openWindow(int& argc, char** argv)
+{
+    // freeglut answers no query before it is initialised.
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    glutGameModeString(kGameMode);
+    // freeglut reports the requested width even for a mode it cannot enter.
+    const bool possible = glutGameModeGet(GLUT_GAME_MODE_WIDTH) != -1 &&
+                          glutGameModeGet(GLUT_GAME_MODE_POSSIBLE);
+    if (possible && glutEnterGameMode() != 0) {
+        return true;
+    }
+    std::printf("The current mode is not supported in this system\n");
+    std::fflush(stdout);
+    glutInitWindowSize(kWindowWidth, kWindowHeight);
+    glutCreateWindow("player");
+    glutFullScreen();
+    return false;
+}
+
+void initGL()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(50.0, 1.0, 0.1, 900.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+}
+
+void idle() { glutPostRedisplay(); }
+
+void keyboard(unsigned char key, int, int)
+{
+    if (key == kEscape) {
+        if (gameModeEntered) {
+            glutLeaveGameMode();
+        }
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    glutPostRedisplay();
+}
+
+void reshape(int w, int h)
+{
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, double(w) / double(h), 1.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    fovY = kFovYRadians;
+    fovX = float(double(w) * 60.0 / double(h) / 180.0 * kPi);
+}
+
+void drawFloorQuad()
+{
+    const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 0.15f};
+    const GLfloat emission[] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat diffuse[] = {1.0f, 1.0f, 0.0f, 1.0f};
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 100.0f);
+    glMaterialfv(GL_FRONT, GL_EMISSION, emission);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glPushMatrix();
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(6.0f, 0.0f, 6.0f);
+    glVertex3f(6.0f, 0.0f, -6.0f);
+    glVertex3f(-6.0f, 0.0f, -6.0f);
+    glVertex3f(-6.0f, 0.0f, 6.0f);
+    glEnd();
+    glPopMatrix();
+}
+
+int main(int argc, char** argv)
+{
+    const char* movieName = argc >= 2 ? argv[1] : kDefaultMovie;
+    (void)movieName;
+
+    gameModeEntered = openWindow(argc, argv);
+
+    glutDisplayFunc(display);
+    glutIdleFunc(idle);
+    glutKeyboardFunc(keyboard);
+    glutReshapeFunc(reshape);
+
+    initGL();
+
+    std::printf(".");
+    std::fflush(stdout);
+
+    movie = new Movie();
+
+    std::printf("\nLoading music file...\n");
+    std::fflush(stdout);
+
+    timer.start();
+    glutSetCursor(GLUT_CURSOR_NONE);
+    glutMainLoop();
+    return 0;
+}

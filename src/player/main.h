@@ -1,0 +1,12 @@
+// Start-up and the window-system callbacks.
+#pragma once
+
+void initGL();
+void idle();
+void keyboard(unsigned char key, int x, int y);
+void reshape(int w, int h);
+void drawFloorQuad();
+
+// Opens the 800x600 full-screen mode, or an ordinary full-screen window where the
+// system cannot give that mode; true when the full-screen mode was entered.
+bool openWindow(int& argc, char** argv);

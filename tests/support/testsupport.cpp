@@ -1,0 +1,28 @@
+#include "support/testsupport.h"
+
+#include <GL/glut.h>
+
+#include <cstdlib>
+#include <cstdio>
+
+void ensureGLContext(int width, int height)
+{
+    static bool made = false;
+    if (made) {
+        return;
+    }
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "GL tests need an X display (run them under xvfb-run)\n");
+        std::exit(2);
+    }
+    int argc = 1;
+    char name[] = "tests";
+    char* argv[] = {name, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
+    glutInitWindowSize(width, height);
+    glutCreateWindow("tests");
+    made = true;
+}
+
+std::string fixturePath(const std::string& name) { return std::string(BRICK_FIXTURES) + "/" + name; }

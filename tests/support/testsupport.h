@@ -1,0 +1,11 @@
+// Shared helpers of the test binaries.
+#pragma once
+
+#include <string>
+
+// A current GL context (a small GLUT window with depth and stencil) on $DISPLAY;
+// made once per test binary.
+void ensureGLContext(int width = 320, int height = 240);
+
+// Path of a file in tests/fixtures.
+std::string fixturePath(const std::string& name);
