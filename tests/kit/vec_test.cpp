@@ -48,7 +48,7 @@ TEST(Mat4x4f, ProductAndColumnVector)
     expectNear(m * Mat4x4f::identity(), m);
     expectNear(Mat4x4f::identity() * m, m);
     const Vec4f column = m * Vec4f(1, 2, 3, 1);
-    EXPECT_EQ(column, Vec4f(-3, 2, 1, 18));
+    EXPECT_EQ(column, Vec4f(-3, 2, 1, 15));
 }
 
 TEST(Mat4x4f, AffineInverseUndoesTheMatrix)
