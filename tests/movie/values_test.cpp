@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+#include <vector>
+
+#include "movie/values.h"
+
+namespace {
+
+constexpr int kUntouchedInt = -999;
+constexpr float kUntouched = -999.0f;
+
+TEST(ParseBool, OnlyTheExactWordTrueIsTrue)
+{
+    struct Case {
+        const char* text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"true", true}, {"True", false}, {"TRUE", false}, {"1", false},
+        {"yes", false}, {" true", false}, {"true ", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        bool target = !c.expected;
+        parseBool(c.text, target);
+        EXPECT_EQ(target, c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(ParseString, CopiesTheWholeTextAlsoWhenEmpty)
+{
+    std::string target = "previous";
+    parseString("", target);
+    EXPECT_EQ(target, "");
+    parseString("hermite", target);
+    EXPECT_EQ(target, "hermite");
+}
+
+TEST(ParseInt, ReadsOneDecimalIntegerOrLeavesTheTarget)
+{
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"42", 42}, {"  42xyz", 42}, {"+7", 7}, {"-7", -7}, {"3.9", 3}, {"0x1F", 0}, {"010", 10},
+        {"abc", kUntouchedInt}, {"", kUntouchedInt}, {"4294967296", kUntouchedInt},
+        {"-2147483649", kUntouchedInt}, {"2147483647", 2147483647},
+    };
+    for (const Case& c : cases) {
+        int target = kUntouchedInt;
+        parseInt(c.text, target);
+        EXPECT_EQ(target, c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(ParseFloat, ReadsClassicNotationOrLeavesTheTarget)
+{
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = {
+        {"1e3", 1000.0f}, {".5", 0.5f}, {"-.5", -0.5f}, {"-2.5E-1", -0.25f}, {"5.", 5.0f},
+        {"  0.1 9", 0.1f}, {"inf", kUntouched}, {"nan", kUntouched}, {".", kUntouched},
+        {"e5", kUntouched}, {"", kUntouched}, {"1e400", kUntouched},
+    };
+    for (const Case& c : cases) {
+        float target = kUntouched;
+        parseFloat(c.text, target);
+        EXPECT_FLOAT_EQ(target, c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(ParseFloat, IgnoresTheUsersLocale)
+{
+    // A locale with a decimal comma must not change how "0.5" reads.
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        std::setlocale(LC_ALL, "C");
+    }
+    std::locale::global(std::locale(""));
+    float target = kUntouched;
+    parseFloat("0.5", target);
+    EXPECT_FLOAT_EQ(target, 0.5f);
+    EXPECT_EQ(floatToString(1234.5f), "1234.5");
+    std::locale::global(std::locale::classic());
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(ParseFloatN, FillsTargetsInOrderUntilAReadFails)
+{
+    struct Case {
+        const char* text;
+        float x, y, z;
+    };
+    const Case cases[] = {
+        {"1 2", 1, 2, kUntouched},
+        {"1 2 3 4", 1, 2, 3},
+        {"1,2,3", 1, kUntouched, kUntouched},
+        {"1 x 3", 1, kUntouched, kUntouched},
+    };
+    for (const Case& c : cases) {
+        float x = kUntouched, y = kUntouched, z = kUntouched;
+        parseFloat3(c.text, x, y, z);
+        EXPECT_FLOAT_EQ(x, c.x) << "'" << c.text << "'";
+        EXPECT_FLOAT_EQ(y, c.y) << "'" << c.text << "'";
+        EXPECT_FLOAT_EQ(z, c.z) << "'" << c.text << "'";
+    }
+    float a = 0, b = 0, r = 0, angle = 0;
+    parseFloat4("0 1 0 90", a, b, r, angle);
+    EXPECT_EQ(std::vector<float>({a, b, r, angle}), std::vector<float>({0, 1, 0, 90}));
+    float first = kUntouched, second = kUntouched;
+    parseFloat2("2.5", first, second);
+    EXPECT_FLOAT_EQ(first, 2.5f);
+    EXPECT_FLOAT_EQ(second, kUntouched);
+}
+
+TEST(ParseIntList, AppendsUntilTheFirstNonNumber)
+{
+    struct Case {
+        const char* text;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"0 1 2 -1 3 4 5 -1", {0, 1, 2, -1, 3, 4, 5, -1}},
+        {"0 1 2 -1 ", {0, 1, 2, -1}},
+        {"0,1,2", {0}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> list;
+        parseIntList(c.text, list);
+        EXPECT_EQ(list, c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(ParseIntList, AppendsAfterWhatTheListHolds)
+{
+    std::vector<int> list;
+    parseIntList("1 2", list);
+    parseIntList("3", list);
+    EXPECT_EQ(list, std::vector<int>({1, 2, 3}));
+}
+
+TEST(ParseFloatList, AppendsEveryFloat)
+{
+    std::vector<float> list;
+    parseFloatList("0.1 0.2 0.3 x 4", list);
+    EXPECT_EQ(list, std::vector<float>({0.1f, 0.2f, 0.3f}));
+}
+
+std::vector<float> flatten(const std::vector<Vec3f*>& list)
+{
+    std::vector<float> out;
+    for (const Vec3f* v : list) {
+        out.insert(out.end(), {v->x, v->y, v->z});
+    }
+    return out;
+}
+
+TEST(ParseVec3List, NeedsOneSeparatorCharacterBetweenTriples)
+{
+    struct Case {
+        const char* text;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"0 0 0, 1 0 0, 1 1 0", {0, 0, 0, 1, 0, 0, 1, 1, 0}},
+        {"0 0 0, 1 0 0,", {0, 0, 0, 1, 0, 0}},
+        {"0 0 0, 1 0", {0, 0, 0}},
+        {"", {}},
+        {"0 0 0 , 1 0 0", {0, 0, 0, 1, 0, 0}},
+        {"0 0 0;1 0 0", {0, 0, 0, 1, 0, 0}},
+        // Without separators the next triple's first character is taken as one.
+        {"0 0 0 -1 2 3", {0, 0, 0, 1, 2, 3}},
+        {"0 0 0 1 1 1", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Vec3f*> list;
+        parseVec3List(c.text, list);
+        EXPECT_EQ(flatten(list), c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(ParseVec2List, ReadsPairs)
+{
+    struct Case {
+        const char* text;
+        size_t count;
+    };
+    const Case cases[] = {{"0 0, 1 0, 1 1", 3}, {"0.5 0.5", 1}, {"0.5", 0}};
+    for (const Case& c : cases) {
+        std::vector<Vec2f*> list;
+        parseVec2List(c.text, list);
+        EXPECT_EQ(list.size(), c.count) << "'" << c.text << "'";
+    }
+    std::vector<Vec2f*> list;
+    parseVec2List("0.25 0.75, 1 0", list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(*list[0], Vec2f(0.25f, 0.75f));
+    EXPECT_EQ(*list[1], Vec2f(1.0f, 0.0f));
+}
+
+TEST(FloatToString, WritesSixSignificantDigits)
+{
+    struct Case {
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-15.0f, "-15"}, {0.5f, "0.5"}, {1.0f / 3.0f, "0.333333"}, {2.50f, "2.5"},
+        {1234567.0f, "1.23457e+06"}, {0.00001f, "1e-05"}, {0.0f, "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(floatToString(c.value), c.expected) << c.value;
+    }
+}
+
+}  // namespace
