@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "player/timeditems.h"
+#include "support/testsupport.h"
+
+namespace {
+
+const std::string kFontFile = std::string(BRICK_BINARY_DIR) + "/fonts/dejavusans.txf";
+
+using Rgba = std::array<int, 4>;
+
+std::vector<unsigned char> boundTextureBytes()
+{
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(kTilesTextureSize) * kTilesTextureSize *
+                                         kTilesTexelBytes,
+                                     0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}
+
+Rgba texel(const std::vector<unsigned char>& bytes, int row, int column)
+{
+    const std::size_t at = (static_cast<std::size_t>(row) * kTilesTextureSize + column) * kTilesTexelBytes;
+    return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+}
+
+GLint integerState(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+TEST(XFunctionRecord, StartsWithoutModelAndWithTheRangeZeroToZero)
+{
+    const XFunction action;
+    EXPECT_EQ(action.modelid, -1);
+    EXPECT_EQ(action.model, nullptr);
+    EXPECT_EQ(action.frommodelid, 0);
+    EXPECT_EQ(action.tomodelid, 0);
+    EXPECT_EQ(action.timer1, 0.0f);
+    EXPECT_EQ(action.lastRun, 0.0f);
+    EXPECT_FALSE(action.done);
+    EXPECT_TRUE(action.modelids.empty());
+    EXPECT_TRUE(action.targets.empty());
+}
+
+TEST(ParticleRecord, StartsUndrawnAtRestWithAOneSecondFade)
+{
+    const Particle particle;
+    EXPECT_EQ(particle.fadeStart, -1.0f);
+    EXPECT_EQ(particle.fadetime, 1.0f);
+    EXPECT_EQ(particle.position, Vec3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(particle.velocity, Vec3f(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(particle.type.empty());
+}
+
+TEST(SoundRecord, StartsUnplayedWithoutSampleAtTimeZero)
+{
+    const Sound sound;
+    EXPECT_EQ(sound.sample, nullptr);
+    EXPECT_FALSE(sound.played);
+    EXPECT_EQ(sound.starttime, 0.0f);
+}
+
+TEST(TextRecord, StartsKeepingPenColourAndSize)
+{
+    const Text text;
+    EXPECT_EQ(text.position.x, -1000.0f);
+    EXPECT_EQ(text.color.x, -1.0f);
+    EXPECT_EQ(text.size, 0.0f);
+    const TextChunk chunk;
+    EXPECT_EQ(chunk.starttime, 0.0f);
+    EXPECT_EQ(chunk.endtime, 0.0f);
+}
+
+TEST(TextLoadFont, WithoutLoadfontTouchesNoGLState)
+{
+    ensureGLContext();
+    GLuint mine = 0;
+    glGenTextures(1, &mine);
+    glBindTexture(GL_TEXTURE_2D, mine);
+    glDisable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    Text text;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(text.loadFont());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(integerState(GL_TEXTURE_BINDING_2D), static_cast<GLint>(mine));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(integerState(GL_UNPACK_ALIGNMENT), 4);
+    glDeleteTextures(1, &mine);
+}
+
+// The generated font must give plib every Latin-1 glyph, right side up and on the baseline.
+TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
+{
+    ensureGLContext();
+    Text text;
+    text.loadfont = kFontFile;
+    ASSERT_TRUE(text.loadFont()) << "no font at " << kFontFile;
+
+    for (unsigned code = 33; code <= 255; ++code) {
+        const bool control = code >= 127 && code <= 160;
+        // The soft hyphen may have no ink; everything else printable must be there.
+        if (!control && code != 0xAD) {
+            EXPECT_TRUE(text.font.hasGlyph(static_cast<char>(code))) << "code " << code;
+        }
+    }
+
+    text.font.begin();
+    const GLint texture = integerState(GL_TEXTURE_BINDING_2D);
+    ASSERT_TRUE(glIsTexture(static_cast<GLuint>(texture)));
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(width & (width - 1), 0);
+    EXPECT_EQ(height & (height - 1), 0);
+    std::vector<unsigned char> alpha(static_cast<std::size_t>(width) * height, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    text.font.end();
+
+    const auto inkedInRow = [&](float t, float left, float right) {
+        const int row = static_cast<int>(t * static_cast<float>(height));
+        int count = 0;
+        for (int c = static_cast<int>(left * width); c < static_cast<int>(right * width); ++c) {
+            count += alpha[static_cast<std::size_t>(row) * width + c] > 128 ? 1 : 0;
+        }
+        return count;
+    };
+
+    // A T's bar is its top row; upside down it would be the stem's few texels.
+    float advance = 0.0f;
+    float left = 0.0f, right = 0.0f, bottom = 0.0f, top = 0.0f;
+    ASSERT_TRUE(
+        text.font.getGlyph('T', &advance, &left, &right, &bottom, &top, nullptr, nullptr, nullptr, nullptr));
+    const float texelHeight = 1.0f / static_cast<float>(height);
+    const int barTexels = inkedInRow(top - texelHeight, left, right);
+    const int stemTexels = inkedInRow(bottom, left, right);
+    EXPECT_GT(stemTexels, 0);
+    EXPECT_GT(barTexels, 3 * stemTexels);
+
+    struct Case {
+        char glyph;
+        bool descends;
+    };
+    for (const Case& c : {Case{'A', false}, Case{'x', false}, Case{'g', true}, Case{'p', true}}) {
+        float vertexBottom = 0.0f;
+        float vertexTop = 0.0f;
+        ASSERT_TRUE(text.font.getGlyph(c.glyph, &advance, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &vertexBottom, &vertexTop));
+        EXPECT_GT(advance, 0.0f) << c.glyph;
+        EXPECT_GT(vertexTop, 0.0f) << c.glyph;
+        if (c.descends) {
+            EXPECT_LT(vertexBottom, 0.0f) << c.glyph;
+        } else {
+            EXPECT_EQ(vertexBottom, 0.0f) << c.glyph;
+        }
+    }
+}
+
+TEST(TextLoadFont, RefusedFilesAreReportedByTheLibraryAndLeaveNoGlyphs)
+{
+    ensureGLContext();
+    const std::string notTxf = testing::TempDir() + "notafont.txf";
+    std::ofstream(notTxf) << "not a texture font\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string message;
+    };
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const Case cases[] = {
+        {"a TrueType file", ttf, "fnt::load: Error - Unrecognised file format for '" + ttf + "'"},
+        {"a missing file", "/nonexistent/font.txf", "/nonexistent/font.txf"},
+        {"a file that is no font", notTxf, ""},
+    };
+    for (const Case& c : cases) {
+        Text text;
+        text.loadfont = c.file;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(text.loadFont()) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        EXPECT_FALSE(err.empty()) << c.name;
+        EXPECT_FALSE(text.font.hasGlyph('A')) << c.name;
+    }
+    std::remove(notTxf.c_str());
+}
+
+struct TexelCase {
+    int row;
+    int column;
+    Rgba texture;
+};
+
+// Texture channels are the image's blue, green, red and opacity.
+constexpr int kUntouched = 0;
+const Rgba kRedShown = {0, 0, 255, 0};
+const Rgba kBlueShown = {255, 0, 0, 0};
+const Rgba kEmpty = {kUntouched, kUntouched, kUntouched, kUntouched};
+
+TEST(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
+{
+    ensureGLContext();
+    struct Case {
+        const char* name;
+        const char* file;
+        int rows;
+        int columns;
+        std::vector<TexelCase> texels;
+    };
+    const Case cases[] = {
+        {"a 3 x 2 image, top row first",
+         "images/corners3x2.png",
+         2,
+         3,
+         {{0, 0, kRedShown},
+          {0, 1, {0, 255, 0, 0}},
+          {0, 2, kBlueShown},
+          {1, 0, {255, 255, 255, 0}},
+          {1, 1, {0, 0, 0, 0}},
+          {1, 2, {0, 0, 255, 191}},
+          {0, 3, kEmpty},
+          {2, 0, kEmpty}}},
+        {"a pure red 640 x 480 image shows blue",
+         "images/red640x480.png",
+         480,
+         640,
+         {{0, 0, kRedShown}, {479, 639, kRedShown}, {479, 640, kEmpty}, {480, 0, kEmpty}, {1023, 1023, kEmpty}}},
+        {"a 2048 x 512 image is scaled into 1024 x 256",
+         "images/blue2048x512.png",
+         256,
+         1024,
+         {{0, 0, kBlueShown}, {255, 1023, kBlueShown}, {256, 0, kEmpty}, {1023, 1023, kEmpty}}},
+        {"a 512 x 2048 image is scaled into 256 x 1024",
+         "images/blue512x2048.png",
+         1024,
+         256,
+         {{0, 0, kBlueShown}, {1023, 255, kBlueShown}, {0, 256, kEmpty}, {1023, 1023, kEmpty}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tiles tiles;
+        tiles.loadimage = fixturePath(c.file);
+        tiles.load();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(tiles.rows, c.rows);
+        EXPECT_EQ(tiles.columns, c.columns);
+        EXPECT_EQ(tiles.textureWidth, 1024);
+        EXPECT_EQ(tiles.textureHeight, 1024);
+        ASSERT_NE(tiles.texture, 0u);
+        EXPECT_EQ(integerState(GL_TEXTURE_BINDING_2D), static_cast<GLint>(tiles.texture));
+
+        const std::vector<unsigned char> uploaded = boundTextureBytes();
+        EXPECT_TRUE(uploaded == tiles.pixels) << "the texture differs from the pixel buffer";
+        for (const TexelCase& t : c.texels) {
+            EXPECT_EQ(texel(uploaded, t.row, t.column), t.texture) << "texel " << t.row << ", " << t.column;
+        }
+        glDeleteTextures(1, &tiles.texture);
+    }
+}
+
+TEST(TilesLoad, UnreadableImageIsReportedAndDrawsNothing)
+{
+    ensureGLContext();
+    const std::string notImage = fixturePath("images/notimage.png");
+    const std::string missing = fixturePath("images/missing.png");
+    for (const std::string& name : {notImage, missing, std::string()}) {
+        SCOPED_TRACE("image \"" + name + "\"");
+        Tiles tiles;
+        tiles.loadimage = name;
+        testing::internal::CaptureStdout();
+        tiles.load();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading image " + name + "\n");
+        EXPECT_EQ(tiles.texture, 0u);
+        EXPECT_TRUE(tiles.pixels.empty());
+        EXPECT_EQ(tiles.rows, 0);
+        EXPECT_EQ(tiles.columns, 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+}  // namespace
