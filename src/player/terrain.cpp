@@ -1,0 +1,232 @@
+#include "player/terrain.h"
+
+#include <GL/gl.h>
+#include <Magick++.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include "kit/fatal.h"
+
+namespace {
+
+constexpr float kCellSize = 2.0f;
+constexpr float kOrigin = -20.0f;
+constexpr double kHeightScale = 3.0;
+constexpr double kByteMax = 255.0;
+constexpr int kBytesPerPixel = 4;
+// Byte 2 of blue, green, red, opacity.
+constexpr int kRedByte = 2;
+
+constexpr int kTestFieldSize = 20;
+constexpr float kTestFieldCell = 4.0f;
+constexpr float kTestFieldOrigin = -40.0f;
+constexpr double kTestFieldPi = 3.141;
+
+constexpr GLfloat kEmission[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+constexpr GLfloat kDiffuse[4] = {0.75f, 0.75f, 0.75f, 1.0f};
+
+void initializeImageLibrary()
+{
+    static const bool initialized = [] {
+        Magick::InitializeMagick(nullptr);
+        return true;
+    }();
+    (void)initialized;
+}
+
+// Without an image the player cannot go on, so a library error ends the process
+// here rather than escaping as an exception nobody handles.
+Magick::Image readImageOrExit(const char* fileName)
+{
+    initializeImageLibrary();
+    Magick::Image image;
+    // Warnings then stay quiet; a read that yields no image is checked below.
+    image.quiet(true);
+    try {
+        image.read(fileName);
+    } catch (const Magick::Exception&) {
+        fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
+    }
+    if (image.columns() == 0 || image.rows() == 0) {
+        fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
+    }
+    return image;
+}
+
+// Four bytes per pixel in the order blue, green, red, opacity (0 = opaque), rows from the top.
+std::vector<unsigned char> pixelBytes(Magick::Image& image)
+{
+    const std::size_t width = image.columns();
+    const std::size_t height = image.rows();
+    std::vector<unsigned char> bytes(width * height * kBytesPerPixel, 0);
+    image.write(0, 0, width, height, "BGRO", Magick::CharPixel, bytes.data());
+    return bytes;
+}
+
+}  // namespace
+
+void loadTerrain(const char* fileName, Terrain& terrain, const char* groundFileName)
+{
+    Magick::Image heightMap = readImageOrExit(fileName);
+    terrain.columns = static_cast<int>(heightMap.columns());
+    terrain.rows = static_cast<int>(heightMap.rows());
+    const std::vector<unsigned char> heightBytes = pixelBytes(heightMap);
+    // Filled afresh so element z * columns + x always belongs to this map.
+    terrain.heights.clear();
+    for (std::size_t i = kRedByte; i < heightBytes.size(); i += kBytesPerPixel) {
+        terrain.heights.push_back(static_cast<float>(heightBytes[i] / kByteMax * kHeightScale));
+    }
+    terrain.cellX = kCellSize;
+    terrain.cellZ = kCellSize;
+    terrain.originX = kOrigin;
+    terrain.originZ = kOrigin;
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    Magick::Image ground = readImageOrExit(groundFileName);
+    terrain.groundWidth = static_cast<int>(ground.columns());
+    terrain.groundHeight = static_cast<int>(ground.rows());
+    terrain.groundPixels = pixelBytes(ground);
+
+    glGenTextures(1, &terrain.groundTexture);
+    glBindTexture(GL_TEXTURE_2D, terrain.groundTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    // The library's byte order goes to GL as it is: red and blue come out exchanged
+    // and the opacity lands in alpha.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, terrain.groundWidth, terrain.groundHeight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, terrain.groundPixels.data());
+}
+
+float Terrain::height(int x, int z) const
+{
+    if (x < 0 || x >= columns || z < 0 || z >= rows) {
+        return 0.0f;
+    }
+    const std::size_t index = static_cast<std::size_t>(z) * static_cast<std::size_t>(columns) +
+                              static_cast<std::size_t>(x);
+    return index < heights.size() ? heights[index] : 0.0f;
+}
+
+Vec3f Terrain::vertexNormal(int x, int z) const
+{
+    // Steps are grid units, not world units, so the shading sees slopes cellX times
+    // steeper than the mesh has them.
+    const int l = x == 0 ? 0 : 1;
+    const int r = x == columns - 1 ? 0 : 1;
+    const int b = z == 0 ? 0 : 1;
+    const int f = z == rows - 1 ? 0 : 1;
+    const Vec3f left(static_cast<float>(-l), height(x - l, z), 0.0f);
+    const Vec3f right(static_cast<float>(r), height(x + r, z), 0.0f);
+    const Vec3f back(0.0f, height(x, z - b), static_cast<float>(-b));
+    const Vec3f front(0.0f, height(x, z + f), static_cast<float>(f));
+    return normalize(cross(left - right, back - front));
+}
+
+void Terrain::buildMesh()
+{
+    for (int q = 0; q < columns - 1; ++q) {
+        for (int r = 0; r < rows - 1; ++r) {
+            const int corners[2][3][2] = {
+                {{q, r}, {q + 1, r + 1}, {q + 1, r}},
+                {{q, r}, {q, r + 1}, {q + 1, r + 1}},
+            };
+            for (const auto& triangleCorners : corners) {
+                auto triangle = std::make_unique<Triangle>();
+                for (int i = 0; i < 3; ++i) {
+                    const int x = triangleCorners[i][0];
+                    const int z = triangleCorners[i][1];
+                    triangle->vertices[i] = Vec3f(static_cast<float>(x) * cellX, height(x, z),
+                                                  static_cast<float>(z) * cellZ);
+                    triangle->normals[i] = vertexNormal(x, z);
+                }
+                triangles.push_back(std::move(triangle));
+            }
+        }
+    }
+}
+
+void Terrain::draw()
+{
+    if (!dirty) {
+        glCallList(displayList);
+        return;
+    }
+    dirty = false;
+    displayList = glGenLists(1);
+    glNewList(displayList, GL_COMPILE);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, groundTexture);
+    // The environment colour stays GL's black: the texture darkens the lit colour.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+    glPushMatrix();
+    glTranslatef(originX, 0.0f, originZ);
+    glMaterialfv(GL_FRONT, GL_EMISSION, kEmission);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, kDiffuse);
+
+    // The texture covers the grid once; its last texel row and column fall past the far edges.
+    const float spanS = static_cast<float>(columns) * cellX;
+    const float spanT = static_cast<float>(rows) * cellZ;
+    glBegin(GL_TRIANGLES);
+    for (const std::unique_ptr<Triangle>& triangle : triangles) {
+        for (int i = 0; i < 3; ++i) {
+            const Vec3f& vertex = triangle->vertices[i];
+            const Vec3f& normal = triangle->normals[i];
+            glTexCoord2f(vertex.x / spanS, vertex.z / spanT);
+            glNormal3f(-normal.x, -normal.y, -normal.z);
+            glVertex3f(vertex.x, vertex.y, vertex.z);
+        }
+    }
+    glEnd();
+
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEndList();
+}
+
+float Terrain::heightAt(float x, float z) const
+{
+    if (columns < 1 || rows < 1 || cellX == 0.0f || cellZ == 0.0f) {
+        return 0.0f;
+    }
+    const float gridX = (x - originX) / cellX;
+    const float gridZ = (z - originZ) / cellZ;
+    // Written so that NaN falls outside too.
+    const bool inside = gridX >= 0.0f && gridX <= static_cast<float>(columns - 1) && gridZ >= 0.0f &&
+                        gridZ <= static_cast<float>(rows - 1);
+    if (!inside) {
+        return 0.0f;
+    }
+    // On the far edges the next point is the point itself, so no read passes the grid.
+    const int x0 = static_cast<int>(gridX);
+    const int z0 = static_cast<int>(gridZ);
+    const int x1 = x0 + 1 < columns ? x0 + 1 : x0;
+    const int z1 = z0 + 1 < rows ? z0 + 1 : z0;
+    const float fx = gridX - static_cast<float>(x0);
+    const float fz = gridZ - static_cast<float>(z0);
+    const float nearRow = height(x0, z0) * (1.0f - fx) + height(x1, z0) * fx;
+    const float farRow = height(x0, z1) * (1.0f - fx) + height(x1, z1) * fx;
+    return nearRow * (1.0f - fz) + farRow * fz;
+}
+
+void Terrain::makeTestField()
+{
+    columns = kTestFieldSize;
+    rows = kTestFieldSize;
+    cellX = kTestFieldCell;
+    cellZ = kTestFieldCell;
+    originX = kTestFieldOrigin;
+    originZ = kTestFieldOrigin;
+    heights.clear();
+    for (int z = 0; z < rows; ++z) {
+        for (int x = 0; x < columns; ++x) {
+            heights.push_back(static_cast<float>(std::sin(kTestFieldPi * x / kTestFieldSize) -
+                                                 std::sin(kTestFieldPi * z / kTestFieldSize)));
+        }
+    }
+}
