@@ -2,6 +2,7 @@
 
 #include <GL/glut.h>
 
+#include "motion/physicsworld.h"
 #include "movie/records.h"
 #include "player/playback.h"
 #include "player/timer.h"
@@ -33,6 +34,10 @@ void display()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     timer.tick();
+
+    // Half the real step, then one millisecond more.
+    stepPhysics(timer.deltaTime() * 0.5f);
+    stepPhysics(0.001f);
 
     const float t = timer.elapsed();
     Sequence* sequence = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "motion/physicsworld.h"
 #include "movie/records.h"
 #include "player/frame.h"
 #include "player/playback.h"
@@ -114,6 +115,10 @@ int main(int argc, char** argv)
     glutReshapeFunc(reshape);
 
     initGL();
+
+    initPhysics();
+    addGroundPlane();
+    getCollisionSpace();
 
     std::printf(".");
     std::fflush(stdout);

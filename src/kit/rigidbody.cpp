@@ -1,0 +1,692 @@
+#include "kit/rigidbody.h"
+
+#include <ode/ode.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "kit/fatal.h"
+
+// ODE checks its arguments with aborting assertions; every guard below keeps a value
+// that would trip one (a negative size, a zero quaternion, a step of 0, body1 ==
+// body2) from reaching it.
+
+namespace {
+
+// Number printed in braces before a pool message.
+constexpr int kPoolErrorNumber = 1;
+constexpr const char* kNoBodiesMessage =
+    "No free bodies left in pool - increase max number of bodies.\n";
+constexpr const char* kNoConstraintsMessage =
+    "No free constraints left in pool - increase max number of constraints.\n";
+
+// A box on a plane touches in four corners; more points per pair only fill the pool.
+constexpr int kMaxContactsPerPair = 4;
+// Iterations of the constraint solver per step.
+constexpr int kSolverIterations = 20;
+// Contacts may sink this deep before they push back, so resting bodies keep their
+// contacts from one step to the next instead of jittering.
+constexpr dReal kContactSurfaceLayer = 0.001;
+// The solver reorders constraints with ODE's global generator; every world starts it
+// alike so that two runs of one scene move alike.
+constexpr unsigned long kSolverSeed = 0;
+
+int startupCount = 0;
+
+bool finite(float v) { return std::isfinite(v); }
+bool finite3(float x, float y, float z) { return finite(x) && finite(y) && finite(z); }
+
+bool finite16(const float m[16])
+{
+    for (int i = 0; i < 16; ++i) {
+        if (!finite(m[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A GL array keeps column c, row r at 4c + r; an ODE matrix keeps row r, column c at
+// 4r + c (three rows of four).
+void rotationFromGl(const float m[16], dMatrix3 out)
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            out[4 * r + c] = m[4 * c + r];
+        }
+        out[4 * r + 3] = 0;
+    }
+}
+
+void glFromOde(const dReal* position, const dReal* rotation, float out[16])
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            out[4 * c + r] = static_cast<float>(rotation[4 * r + c]);
+        }
+        out[12 + r] = static_cast<float>(position[r]);
+        out[4 * r + 3] = 0.0f;
+    }
+    out[15] = 1.0f;
+}
+
+void identity16(float out[16])
+{
+    for (int i = 0; i < 16; ++i) {
+        out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
+}
+
+}  // namespace
+
+struct RbWorld {
+    dWorldID id = nullptr;
+    int maxBodies = 0;
+    int maxConstraints = 0;
+    int bodies = 0;
+    int joints = 0;
+    int contacts = 0;  // of all bridges on this world, since their last update
+};
+
+struct RbModel {
+    dGeomID geom = nullptr;
+    RbShapeKind kind = RbShapeKind::Box;
+    bool frozen = false;
+    // A plane has no placement of its own in ODE: the last one given is kept here.
+    float planeTransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool hasRelative = false;
+    float relative[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<RbModel*> disabledPartners;
+};
+
+struct RbBridge {
+    RbWorld* world = nullptr;
+    dSpaceID space = nullptr;
+    dJointGroupID contacts = nullptr;
+    int contactCount = 0;
+    RbContactParams params;
+};
+
+// Bodies, joints and spaces are ODE's own objects behind our handle types.
+static dBodyID odeBody(const RbBody* body)
+{
+    return reinterpret_cast<dBodyID>(const_cast<RbBody*>(body));
+}
+static RbBody* ourBody(dBodyID body) { return reinterpret_cast<RbBody*>(body); }
+static dJointID odeJoint(RbJoint* joint) { return reinterpret_cast<dJointID>(joint); }
+static dSpaceID odeSpace(RbSpace* space) { return reinterpret_cast<dSpaceID>(space); }
+static RbWorld* worldOf(dBodyID body) { return static_cast<RbWorld*>(dBodyGetData(body)); }
+
+static bool constraintLeft(const RbWorld* world)
+{
+    return world->joints + world->contacts < world->maxConstraints;
+}
+
+[[noreturn]] static void constraintPoolEmpty()
+{
+    fatalExit(stderr, 3, "MeFatalError{%d}: %s", kPoolErrorNumber, kNoConstraintsMessage);
+}
+
+void rbStartup()
+{
+    if (startupCount++ == 0) {
+        dInitODE2(0);
+        dAllocateODEDataForThread(dAllocateMaskAll);
+    }
+}
+
+void rbShutdown()
+{
+    if (startupCount > 0 && --startupCount == 0) {
+        dCloseODE();
+    }
+}
+
+// ---- World --------------------------------------------------------------------------
+
+RbWorld* rbWorldCreate(int maxBodies, int maxConstraints)
+{
+    RbWorld* world = new RbWorld;
+    world->id = dWorldCreate();
+    world->maxBodies = std::max(0, maxBodies);
+    world->maxConstraints = std::max(0, maxConstraints);
+    dWorldSetQuickStepNumIterations(world->id, kSolverIterations);
+    dWorldSetContactSurfaceLayer(world->id, kContactSurfaceLayer);
+    dRandSetSeed(kSolverSeed);
+    return world;
+}
+
+void rbWorldDestroy(RbWorld* world)
+{
+    if (world == nullptr) {
+        return;
+    }
+    dWorldDestroy(world->id);
+    delete world;
+}
+
+void rbWorldSetGravity(RbWorld* world, float x, float y, float z)
+{
+    if (world != nullptr && finite3(x, y, z)) {
+        dWorldSetGravity(world->id, x, y, z);
+    }
+}
+
+void rbWorldStep(RbWorld* world, float dt)
+{
+    if (world != nullptr && finite(dt) && dt > 0.0f) {
+        dWorldQuickStep(world->id, dt);
+    }
+}
+
+// ---- Bodies -------------------------------------------------------------------------
+
+RbBody* rbBodyCreate(RbWorld* world)
+{
+    if (world == nullptr) {
+        return nullptr;
+    }
+    if (world->bodies >= world->maxBodies) {
+        fatalExit(stderr, 3, "MeFatalError{%d}: %s", kPoolErrorNumber, kNoBodiesMessage);
+    }
+    // ODE's new body already sits at the origin with identity orientation and mass 1.
+    dBodyID body = dBodyCreate(world->id);
+    dBodySetData(body, world);
+    dBodyDisable(body);
+    ++world->bodies;
+    return ourBody(body);
+}
+
+void rbBodyDestroy(RbBody* body)
+{
+    if (body == nullptr) {
+        return;
+    }
+    --worldOf(odeBody(body))->bodies;
+    dBodyDestroy(odeBody(body));
+}
+
+void rbBodySetPosition(RbBody* body, float x, float y, float z)
+{
+    if (body != nullptr && finite3(x, y, z)) {
+        dBodySetPosition(odeBody(body), x, y, z);
+    }
+}
+
+void rbBodySetMass(RbBody* body, float mass)
+{
+    if (body == nullptr || !finite(mass) || mass <= 0.0f) {
+        return;
+    }
+    dMass m;
+    dBodyGetMass(odeBody(body), &m);
+    dMassAdjust(&m, mass);
+    dBodySetMass(odeBody(body), &m);
+}
+
+void rbBodySetOrientation(RbBody* body, float w, float x, float y, float z)
+{
+    if (body == nullptr || !finite(w) || !finite3(x, y, z)) {
+        return;
+    }
+    const double length = std::sqrt(double(w) * w + double(x) * x + double(y) * y + double(z) * z);
+    if (!(length > 1e-12) || !std::isfinite(length)) {
+        return;
+    }
+    const dQuaternion q = {w / length, x / length, y / length, z / length};
+    dBodySetQuaternion(odeBody(body), q);
+}
+
+void rbBodySetLinearVelocity(RbBody* body, float x, float y, float z)
+{
+    if (body != nullptr && finite3(x, y, z)) {
+        dBodySetLinearVel(odeBody(body), x, y, z);
+    }
+}
+
+void rbBodySetAngularVelocity(RbBody* body, float x, float y, float z)
+{
+    if (body != nullptr && finite3(x, y, z)) {
+        dBodySetAngularVel(odeBody(body), x, y, z);
+    }
+}
+
+bool rbBodyIsEnabled(const RbBody* body)
+{
+    return body != nullptr && dBodyIsEnabled(odeBody(body)) != 0;
+}
+
+void rbBodyEnable(RbBody* body)
+{
+    if (body != nullptr) {
+        dBodyEnable(odeBody(body));
+    }
+}
+
+void rbBodyTransform(const RbBody* body, float out[16])
+{
+    if (body == nullptr) {
+        identity16(out);
+        return;
+    }
+    glFromOde(dBodyGetPosition(odeBody(body)), dBodyGetRotation(odeBody(body)), out);
+}
+
+Vec3f rbBodyPosition(const RbBody* body)
+{
+    if (body == nullptr) {
+        return Vec3f();
+    }
+    const dReal* p = dBodyGetPosition(odeBody(body));
+    return Vec3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+}
+
+// ---- Joints -------------------------------------------------------------------------
+
+RbJoint* rbJointCreate(RbWorld* world, RbBody* a, RbBody* b)
+{
+    if (world == nullptr) {
+        return nullptr;
+    }
+    if (!constraintLeft(world)) {
+        constraintPoolEmpty();
+    }
+    dJointID joint = dJointCreateBall(world->id, nullptr);
+    dJointSetData(joint, world);
+    // A body of another world cannot be joined; a body joined to itself is no constraint.
+    dBodyID first = (a != nullptr && worldOf(odeBody(a)) == world) ? odeBody(a) : nullptr;
+    dBodyID second = (b != nullptr && worldOf(odeBody(b)) == world) ? odeBody(b) : nullptr;
+    if (first == second) {
+        first = nullptr;
+        second = nullptr;
+    }
+    dJointAttach(joint, first, second);
+    dJointDisable(joint);
+    ++world->joints;
+    return reinterpret_cast<RbJoint*>(joint);
+}
+
+void rbJointSetPoint(RbJoint* joint, float x, float y, float z)
+{
+    if (joint != nullptr && finite3(x, y, z)) {
+        dJointSetBallAnchor(odeJoint(joint), x, y, z);
+    }
+}
+
+void rbJointEnable(RbJoint* joint)
+{
+    if (joint != nullptr) {
+        dJointEnable(odeJoint(joint));
+    }
+}
+
+void rbJointDestroy(RbJoint* joint)
+{
+    if (joint == nullptr) {
+        return;
+    }
+    --static_cast<RbWorld*>(dJointGetData(odeJoint(joint)))->joints;
+    dJointDestroy(odeJoint(joint));
+}
+
+// ---- Shapes and collision models -----------------------------------------------------
+
+static float size(float v) { return finite(v) ? std::fabs(v) : 0.0f; }
+
+RbShape rbBoxShape(float sx, float sy, float sz)
+{
+    RbShape shape;
+    shape.kind = RbShapeKind::Box;
+    shape.extents = Vec3f(size(sx), size(sy), size(sz));
+    return shape;
+}
+
+RbShape rbSphereShape(float radius)
+{
+    RbShape shape;
+    shape.kind = RbShapeKind::Sphere;
+    shape.radius = size(radius);
+    return shape;
+}
+
+RbShape rbPlaneShape()
+{
+    RbShape shape;
+    shape.kind = RbShapeKind::Plane;
+    return shape;
+}
+
+RbModel* rbModelCreate(const RbShape& shape)
+{
+    RbModel* model = new RbModel;
+    model->kind = shape.kind;
+    switch (shape.kind) {
+    case RbShapeKind::Box:
+        model->geom = dCreateBox(nullptr, size(shape.extents.x), size(shape.extents.y),
+                                 size(shape.extents.z));
+        break;
+    case RbShapeKind::Sphere:
+        model->geom = dCreateSphere(nullptr, size(shape.radius));
+        break;
+    case RbShapeKind::Plane:
+        model->geom = dCreatePlane(nullptr, 0, 0, 1, 0);
+        break;
+    }
+    dGeomSetData(model->geom, model);
+    return model;
+}
+
+static void forgetPartner(RbModel* model, RbModel* partner)
+{
+    std::vector<RbModel*>& list = model->disabledPartners;
+    list.erase(std::remove(list.begin(), list.end(), partner), list.end());
+}
+
+void rbModelDestroy(RbModel* model)
+{
+    if (model == nullptr) {
+        return;
+    }
+    for (RbModel* partner : model->disabledPartners) {
+        forgetPartner(partner, model);
+    }
+    dGeomDestroy(model->geom);
+    delete model;
+}
+
+static void applyRelative(RbModel* model)
+{
+    if (!model->hasRelative || dGeomGetBody(model->geom) == nullptr) {
+        return;
+    }
+    dMatrix3 rotation;
+    rotationFromGl(model->relative, rotation);
+    dGeomSetOffsetRotation(model->geom, rotation);
+    dGeomSetOffsetPosition(model->geom, model->relative[12], model->relative[13],
+                           model->relative[14]);
+}
+
+void rbModelSetBody(RbModel* model, RbBody* body)
+{
+    if (model == nullptr || model->kind == RbShapeKind::Plane) {
+        return;
+    }
+    dGeomSetBody(model->geom, odeBody(body));
+    // ODE drops an offset when the body changes.
+    applyRelative(model);
+}
+
+RbBody* rbModelBody(const RbModel* model)
+{
+    return model == nullptr ? nullptr : ourBody(dGeomGetBody(model->geom));
+}
+
+void rbModelSetTransform(RbModel* model, const float transform[16])
+{
+    if (model == nullptr || !finite16(transform)) {
+        return;
+    }
+    if (model->kind == RbShapeKind::Plane) {
+        // Local z is the normal and the origin lies on the plane: n . x = n . origin.
+        const double nx = transform[8];
+        const double ny = transform[9];
+        const double nz = transform[10];
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (!(length > 1e-12) || !std::isfinite(length)) {
+            return;
+        }
+        const double d = (nx * transform[12] + ny * transform[13] + nz * transform[14]) / length;
+        dGeomPlaneSetParams(model->geom, nx / length, ny / length, nz / length, d);
+        std::copy(transform, transform + 16, model->planeTransform);
+        return;
+    }
+    if (dGeomGetBody(model->geom) != nullptr) {
+        return;
+    }
+    dMatrix3 rotation;
+    rotationFromGl(transform, rotation);
+    dGeomSetRotation(model->geom, rotation);
+    dGeomSetPosition(model->geom, transform[12], transform[13], transform[14]);
+}
+
+void rbModelSetRelativeTransform(RbModel* model, const float matrix[16])
+{
+    if (model == nullptr || model->kind == RbShapeKind::Plane || !finite16(matrix)) {
+        return;
+    }
+    std::copy(matrix, matrix + 16, model->relative);
+    model->hasRelative = true;
+    applyRelative(model);
+}
+
+void rbModelTransform(const RbModel* model, float out[16])
+{
+    if (model == nullptr) {
+        identity16(out);
+        return;
+    }
+    if (model->kind == RbShapeKind::Plane) {
+        std::copy(model->planeTransform, model->planeTransform + 16, out);
+        return;
+    }
+    glFromOde(dGeomGetPosition(model->geom), dGeomGetRotation(model->geom), out);
+}
+
+void rbModelFreeze(RbModel* model)
+{
+    if (model != nullptr) {
+        model->frozen = true;
+    }
+}
+
+static bool pairDisabled(const RbModel* a, const RbModel* b)
+{
+    const std::vector<RbModel*>& list = a->disabledPartners;
+    return std::find(list.begin(), list.end(), b) != list.end();
+}
+
+void rbModelsDisablePair(RbModel* a, RbModel* b)
+{
+    if (a == nullptr || b == nullptr || a == b || pairDisabled(a, b)) {
+        return;
+    }
+    a->disabledPartners.push_back(b);
+    b->disabledPartners.push_back(a);
+}
+
+void rbModelsEnablePair(RbModel* a, RbModel* b)
+{
+    if (a == nullptr || b == nullptr) {
+        return;
+    }
+    forgetPartner(a, b);
+    forgetPartner(b, a);
+}
+
+// ---- Space and bridge ---------------------------------------------------------------
+
+RbSpace* rbSpaceCreate(unsigned axisMask)
+{
+    // ODE's sorting space sorts on the first axis of its order and tests the others
+    // on every candidate, so the mask picks the sorting axis.
+    static const int kAxisOrders[8] = {
+        dSAP_AXES_XYZ,  // none given: all three
+        dSAP_AXES_XYZ,  // x
+        dSAP_AXES_YXZ,  // y
+        dSAP_AXES_XYZ,  // x, y
+        dSAP_AXES_ZXY,  // z
+        dSAP_AXES_XZY,  // x, z
+        dSAP_AXES_YZX,  // y, z
+        dSAP_AXES_XYZ,  // x, y, z
+    };
+    dSpaceID space = dSweepAndPruneSpaceCreate(nullptr, kAxisOrders[axisMask & 7u]);
+    // The space must not destroy the models: they belong to their handles.
+    dSpaceSetCleanup(space, 0);
+    return reinterpret_cast<RbSpace*>(space);
+}
+
+void rbSpaceDestroy(RbSpace* space)
+{
+    if (space != nullptr) {
+        dSpaceDestroy(odeSpace(space));
+    }
+}
+
+void rbSpaceInsert(RbSpace* space, RbModel* model)
+{
+    if (space == nullptr || model == nullptr) {
+        return;
+    }
+    dSpaceID current = dGeomGetSpace(model->geom);
+    if (current == odeSpace(space)) {
+        return;
+    }
+    if (current != nullptr) {
+        dSpaceRemove(current, model->geom);
+    }
+    dSpaceAdd(odeSpace(space), model->geom);
+}
+
+RbBridge* rbBridgeCreate(RbWorld* world, RbSpace* space)
+{
+    if (world == nullptr || space == nullptr) {
+        return nullptr;
+    }
+    RbBridge* bridge = new RbBridge;
+    bridge->world = world;
+    bridge->space = odeSpace(space);
+    bridge->contacts = dJointGroupCreate(0);
+    return bridge;
+}
+
+static void dropContacts(RbBridge* bridge)
+{
+    dJointGroupEmpty(bridge->contacts);
+    bridge->world->contacts -= bridge->contactCount;
+    bridge->contactCount = 0;
+}
+
+void rbBridgeDestroy(RbBridge* bridge)
+{
+    if (bridge == nullptr) {
+        return;
+    }
+    dropContacts(bridge);
+    dJointGroupDestroy(bridge->contacts);
+    delete bridge;
+}
+
+RbContactParams* rbBridgeContactParams(RbBridge* bridge)
+{
+    return bridge == nullptr ? nullptr : &bridge->params;
+}
+
+static dReal forceLimit(float limit)
+{
+    if (!(limit >= 0.0f)) {
+        return 0;
+    }
+    return limit >= FLT_MAX ? dInfinity : dReal(limit);
+}
+
+// How our contact parameters become ODE's:
+//   friction None          -> mu = 0 (ODE then skips the friction rows)
+//   friction OneDirection  -> dContactMu2, mu = frictionLimit1, mu2 = 0
+//   friction TwoDirections -> dContactMu2, mu = frictionLimit1, mu2 = frictionLimit2
+//     (without dContactApprox1 ODE takes mu and mu2 as force limits, as we do)
+//   softness > 0           -> dContactSoftCFM, soft_cfm = softness
+//   restitution > 0        -> dContactBounce, bounce = restitution, bounce_vel = 0
+static dSurfaceParameters surfaceOf(const RbContactParams& params)
+{
+    dSurfaceParameters surface = {};
+    switch (params.friction) {
+    case RbFriction::None:
+        surface.mu = 0;
+        break;
+    case RbFriction::OneDirection:
+        surface.mode |= dContactMu2;
+        surface.mu = forceLimit(params.frictionLimit1);
+        surface.mu2 = 0;
+        break;
+    case RbFriction::TwoDirections:
+        surface.mode |= dContactMu2;
+        surface.mu = forceLimit(params.frictionLimit1);
+        surface.mu2 = forceLimit(params.frictionLimit2);
+        break;
+    }
+    if (finite(params.softness) && params.softness > 0.0f) {
+        surface.mode |= dContactSoftCFM;
+        surface.soft_cfm = params.softness;
+    }
+    if (finite(params.restitution) && params.restitution > 0.0f) {
+        surface.mode |= dContactBounce;
+        surface.bounce = std::min(params.restitution, 1.0f);
+        surface.bounce_vel = 0;
+    }
+    return surface;
+}
+
+struct PairPass {
+    RbBridge* bridge = nullptr;
+    dSurfaceParameters surface = {};
+    bool poolEmpty = false;
+};
+
+static bool takesPart(dBodyID body, const RbWorld* world)
+{
+    return body == nullptr || (dBodyIsEnabled(body) && worldOf(body) == world);
+}
+
+static void collidePair(void* data, dGeomID g1, dGeomID g2)
+{
+    PairPass* pass = static_cast<PairPass*>(data);
+    RbWorld* world = pass->bridge->world;
+    const RbModel* m1 = static_cast<const RbModel*>(dGeomGetData(g1));
+    const RbModel* m2 = static_cast<const RbModel*>(dGeomGetData(g2));
+    if (pass->poolEmpty || m1 == nullptr || m2 == nullptr || (m1->frozen && m2->frozen) ||
+        pairDisabled(m1, m2)) {
+        return;
+    }
+    dBodyID b1 = dGeomGetBody(g1);
+    dBodyID b2 = dGeomGetBody(g2);
+    // Two static models, or two of one body, have nothing to push apart; a disabled
+    // body is out of the simulation altogether and must not be woken.
+    if (b1 == b2 || !takesPart(b1, world) || !takesPart(b2, world)) {
+        return;
+    }
+    dContactGeom points[kMaxContactsPerPair];
+    const int count = dCollide(g1, g2, kMaxContactsPerPair, points, sizeof(dContactGeom));
+    for (int i = 0; i < count; ++i) {
+        if (!constraintLeft(world)) {
+            pass->poolEmpty = true;
+            return;
+        }
+        dContact contact = {};
+        contact.surface = pass->surface;
+        contact.geom = points[i];
+        dJointID joint = dJointCreateContact(world->id, pass->bridge->contacts, &contact);
+        dJointAttach(joint, b1, b2);
+        ++world->contacts;
+        ++pass->bridge->contactCount;
+    }
+}
+
+void rbBridgeUpdate(RbBridge* bridge)
+{
+    if (bridge == nullptr) {
+        return;
+    }
+    dropContacts(bridge);
+    PairPass pass;
+    pass.bridge = bridge;
+    pass.surface = surfaceOf(bridge->params);
+    dSpaceCollide(bridge->space, &pass, collidePair);
+    // Ended only here: exit handlers may take models out of the space, which ODE
+    // forbids while it walks the space.
+    if (pass.poolEmpty) {
+        constraintPoolEmpty();
+    }
+}

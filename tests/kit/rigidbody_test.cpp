@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kit/rigidbody.h"
+
+namespace {
+
+constexpr float kStep = 0.01f;
+constexpr float kHalfTurn = 0.70710678f;  // cos and sin of 45 degrees
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// The plane's local z turned to world +y: the plane y = 0.
+constexpr float kFloorY0[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+
+void expectMatrixNear(const float* expected, const float* actual, float tolerance = 1e-5f)
+{
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(expected[i], actual[i], tolerance) << "element " << i;
+    }
+}
+
+float distance(const Vec3f& a, const Vec3f& b) { return length(a - b); }
+
+// A world, a space and a bridge, with rigid contacts and no friction unless a test
+// says otherwise.
+class KitScene : public ::testing::Test {
+protected:
+    void SetUp() override { build(40, 500); }
+
+    void TearDown() override { release(); }
+
+    void build(int maxBodies, int maxConstraints, unsigned axisMask = RbSortX | RbSortY | RbSortZ)
+    {
+        rbStartup();
+        world = rbWorldCreate(maxBodies, maxConstraints);
+        space = rbSpaceCreate(axisMask);
+        bridge = rbBridgeCreate(world, space);
+        rbWorldSetGravity(world, 0.0f, -9.81f, 0.0f);
+    }
+
+    void release()
+    {
+        for (RbModel* model : models) {
+            rbModelDestroy(model);
+        }
+        models.clear();
+        rbBridgeDestroy(bridge);
+        rbSpaceDestroy(space);
+        rbWorldDestroy(world);
+        rbShutdown();
+    }
+
+    RbModel* addModel(const RbShape& shape, RbBody* body, const float* transform = nullptr)
+    {
+        RbModel* model = rbModelCreate(shape);
+        if (transform != nullptr) {
+            rbModelSetTransform(model, transform);
+        }
+        rbSpaceInsert(space, model);
+        rbModelSetBody(model, body);
+        models.push_back(model);
+        return model;
+    }
+
+    RbBody* addBody(float x, float y, float z, bool enabled = true)
+    {
+        RbBody* body = rbBodyCreate(world);
+        rbBodySetPosition(body, x, y, z);
+        if (enabled) {
+            rbBodyEnable(body);
+        }
+        return body;
+    }
+
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            rbBridgeUpdate(bridge);
+            rbWorldStep(world, kStep);
+        }
+    }
+
+    RbWorld* world = nullptr;
+    RbSpace* space = nullptr;
+    RbBridge* bridge = nullptr;
+    std::vector<RbModel*> models;
+};
+
+// ---- Bodies -------------------------------------------------------------------------
+
+TEST_F(KitScene, NewBodySitsStillAtTheOriginUntilEnabled)
+{
+    RbBody* body = rbBodyCreate(world);
+    EXPECT_FALSE(rbBodyIsEnabled(body));
+    float transform[16] = {};
+    rbBodyTransform(body, transform);
+    expectMatrixNear(kIdentity, transform, 0.0f);
+
+    run(50);
+    EXPECT_EQ(rbBodyPosition(body), Vec3f(0, 0, 0));
+
+    rbBodyEnable(body);
+    EXPECT_TRUE(rbBodyIsEnabled(body));
+    run(100);
+    // One second of free fall, give or take the integrator.
+    EXPECT_NEAR(rbBodyPosition(body).y, -4.9f, 0.1f);
+    EXPECT_FLOAT_EQ(rbBodyPosition(body).x, 0.0f);
+}
+
+TEST_F(KitScene, BodyTransformIsTheGLMatrixOfItsPositionAndOrientation)
+{
+    struct Case {
+        const char* name;
+        float w, x, y, z;
+        float expected[16];
+    };
+    const Case cases[] = {
+        {"identity", 1, 0, 0, 0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}},
+        {"quarter turn about z", kHalfTurn, 0, 0, kHalfTurn,
+         {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}},
+        {"quarter turn about x", kHalfTurn, kHalfTurn, 0, 0,
+         {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 1, 2, 3, 1}},
+        {"half turn about y, not normalised", 0, 0, 2, 0,
+         {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 1, 2, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RbBody* body = addBody(1, 2, 3, false);
+        rbBodySetOrientation(body, c.w, c.x, c.y, c.z);
+        float transform[16] = {};
+        rbBodyTransform(body, transform);
+        expectMatrixNear(c.expected, transform);
+        EXPECT_EQ(rbBodyPosition(body), Vec3f(transform[12], transform[13], transform[14]));
+        rbBodyDestroy(body);
+    }
+}
+
+TEST_F(KitScene, ValuesThatODEWouldRejectAreIgnored)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RbBody* body = addBody(1, 2, 3, false);
+    rbBodySetPosition(body, nan, 0, 0);
+    rbBodySetOrientation(body, 0, 0, 0, 0);
+    rbBodySetOrientation(body, inf, 0, 0, 0);
+    rbBodySetLinearVelocity(body, 0, nan, 0);
+    rbBodySetAngularVelocity(body, inf, 0, 0);
+    for (float mass : {0.0f, -1.0f, nan}) {
+        rbBodySetMass(body, mass);
+    }
+    float transform[16] = {};
+    rbBodyTransform(body, transform);
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    expectMatrixNear(expected, transform, 0.0f);
+
+    rbBodyEnable(body);
+    for (float dt : {0.0f, -1.0f, nan, inf}) {
+        rbWorldStep(world, dt);
+    }
+    EXPECT_EQ(rbBodyPosition(body), Vec3f(1, 2, 3));
+
+    // Odd sizes, a body joined to itself and a plane without a normal all still run.
+    RbModel* box = addModel(rbBoxShape(-1, nan, 2), body);
+    addModel(rbSphereShape(-0.5f), nullptr);
+    const float flat[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    addModel(rbPlaneShape(), nullptr, flat);
+    rbModelSetRelativeTransform(box, flat);
+    rbJointEnable(rbJointCreate(world, body, body));
+    run(10);
+    EXPECT_LT(rbBodyPosition(body).y, 2.0f);
+
+    // None everywhere.
+    EXPECT_EQ(rbBodyCreate(nullptr), nullptr);
+    EXPECT_EQ(rbJointCreate(nullptr, body, nullptr), nullptr);
+    EXPECT_EQ(rbBridgeCreate(nullptr, space), nullptr);
+    EXPECT_FALSE(rbBodyIsEnabled(nullptr));
+    EXPECT_EQ(rbModelBody(nullptr), nullptr);
+    rbBodyTransform(nullptr, transform);
+    expectMatrixNear(kIdentity, transform, 0.0f);
+    rbModelsDisablePair(nullptr, box);
+    rbSpaceInsert(space, nullptr);
+    rbBridgeUpdate(nullptr);
+    rbWorldStep(nullptr, kStep);
+}
+
+// ---- Joints -------------------------------------------------------------------------
+
+TEST_F(KitScene, JoinedBodiesKeepTheirPointInCommonOnceTheJointIsEnabled)
+{
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "never enabled");
+        RbBody* a = addBody(0, 2, 0);
+        RbBody* b = addBody(1, 2, 0);
+        RbJoint* joint = rbJointCreate(world, a, b);
+        rbJointSetPoint(joint, 0.5f, 2, 0);
+        if (enabled) {
+            rbJointEnable(joint);
+        }
+        rbBodySetLinearVelocity(b, 0, 0, 3);
+        run(100);
+        EXPECT_LT(rbBodyPosition(a).y, 0.0f);
+        const float apart = distance(rbBodyPosition(a), rbBodyPosition(b));
+        if (enabled) {
+            EXPECT_NEAR(apart, 1.0f, 0.01f);
+        } else {
+            EXPECT_GT(apart, 2.0f);
+        }
+        rbJointDestroy(joint);
+        rbBodyDestroy(a);
+        rbBodyDestroy(b);
+    }
+}
+
+// ---- Collision models ---------------------------------------------------------------
+
+TEST_F(KitScene, PlaneIsZZeroOfItsTransformSolidBelow)
+{
+    struct Case {
+        const char* name;
+        float transform[16];
+        Vec3f gravity;
+        Vec3f start;
+        Vec3f rest;  // a sphere of radius 0.5 resting on the plane
+    };
+    const Case cases[] = {
+        {"turned to y = 0", {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1}, {0, -9.81f, 0},
+         {0, 2, 0}, {0, 0.5f, 0}},
+        {"raised to z = 1", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 7, 1, 1}, {0, 0, -9.81f},
+         {0, 0, 3}, {0, 0, 1.5f}},
+        {"facing +x through x = 2", {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 2, 5, 5, 1},
+         {-9.81f, 0, 0}, {4, 5, 5}, {2.5f, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release();
+        build(40, 500);
+        rbWorldSetGravity(world, c.gravity.x, c.gravity.y, c.gravity.z);
+        addModel(rbPlaneShape(), nullptr, c.transform);
+        RbBody* ball = addBody(c.start.x, c.start.y, c.start.z);
+        addModel(rbSphereShape(0.5f), ball);
+        run(300);
+        EXPECT_LT(distance(rbBodyPosition(ball), c.rest), 0.02f);
+        float placed[16] = {};
+        rbModelTransform(models[0], placed);
+        expectMatrixNear(c.transform, placed, 0.0f);
+    }
+}
+
+TEST_F(KitScene, RelativeModelIsTheBodyTransformTimesItsMatrix)
+{
+    // Body: a quarter turn about z at (5, 0, 0). Matrix: a quarter turn about x at
+    // (1, 2, 3). The product takes x to y, y to z, z to x, and sits at (3, 1, 3).
+    const float matrix[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 1, 2, 3, 1};
+    const float expected[16] = {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 3, 1, 3, 1};
+    for (bool matrixFirst : {true, false}) {
+        SCOPED_TRACE(matrixFirst ? "matrix before body" : "body before matrix");
+        RbBody* body = addBody(5, 0, 0, false);
+        rbBodySetOrientation(body, kHalfTurn, 0, 0, kHalfTurn);
+        RbModel* model = rbModelCreate(rbBoxShape(1, 1, 1));
+        models.push_back(model);
+        if (matrixFirst) {
+            rbModelSetRelativeTransform(model, matrix);
+            rbModelSetBody(model, body);
+        } else {
+            rbModelSetBody(model, body);
+            rbModelSetRelativeTransform(model, matrix);
+        }
+        EXPECT_EQ(rbModelBody(model), body);
+        // A model that follows a body cannot be placed by hand.
+        rbModelSetTransform(model, kIdentity);
+        float transform[16] = {};
+        rbModelTransform(model, transform);
+        expectMatrixNear(expected, transform);
+
+        rbBodySetPosition(body, 0, 0, 0);
+        rbModelTransform(model, transform);
+        EXPECT_NEAR(transform[12], -2.0f, 1e-5f);
+        EXPECT_NEAR(transform[13], 1.0f, 1e-5f);
+        EXPECT_NEAR(transform[14], 3.0f, 1e-5f);
+    }
+}
+
+// A ball dropped onto a static slab, in every way a pair can be switched off or on.
+TEST_F(KitScene, PairsThatAreDisabledOrBothFrozenGetNoContact)
+{
+    enum class Setup { Plain, Disabled, DisabledThenEnabled, BothFrozen, SlabFrozen };
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool collides;
+    };
+    const Case cases[] = {
+        {"plain pair", Setup::Plain, true},
+        {"disabled pair", Setup::Disabled, false},
+        {"disabled, then enabled again", Setup::DisabledThenEnabled, true},
+        {"both frozen", Setup::BothFrozen, false},
+        {"only the slab frozen", Setup::SlabFrozen, true},
+    };
+    const float slabPlace[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RbModel* slab = addModel(rbBoxShape(2, 1, 2), nullptr, slabPlace);
+        RbBody* body = addBody(0, 3, 0);
+        RbModel* ball = addModel(rbSphereShape(0.5f), body);
+        if (c.setup == Setup::Disabled || c.setup == Setup::DisabledThenEnabled) {
+            rbModelsDisablePair(ball, slab);
+            rbModelsDisablePair(slab, ball);
+        }
+        if (c.setup == Setup::DisabledThenEnabled) {
+            rbModelsEnablePair(slab, ball);
+        }
+        if (c.setup == Setup::BothFrozen || c.setup == Setup::SlabFrozen) {
+            rbModelFreeze(slab);
+        }
+        if (c.setup == Setup::BothFrozen) {
+            rbModelFreeze(ball);
+        }
+        run(200);
+        if (c.collides) {
+            EXPECT_NEAR(rbBodyPosition(body).y, 1.0f, 0.02f);
+        } else {
+            EXPECT_LT(rbBodyPosition(body).y, -5.0f);
+        }
+        rbModelDestroy(ball);
+        rbModelDestroy(slab);
+        models.clear();
+        rbBodyDestroy(body);
+    }
+}
+
+TEST_F(KitScene, DisabledBodyTakesPartInNoContactAndIsNotWoken)
+{
+    addModel(rbPlaneShape(), nullptr, kFloorY0);
+    // Sunk into the ground and overlapping the falling box: any contact would move it.
+    RbBody* sleeper = addBody(0, 0.3f, 0, false);
+    addModel(rbBoxShape(1, 1, 1), sleeper);
+    RbBody* faller = addBody(0.2f, 3, 0);
+    addModel(rbBoxShape(1, 1, 1), faller);
+    float before[16] = {};
+    rbBodyTransform(sleeper, before);
+    run(300);
+    float after[16] = {};
+    rbBodyTransform(sleeper, after);
+    expectMatrixNear(before, after, 0.0f);
+    EXPECT_FALSE(rbBodyIsEnabled(sleeper));
+    EXPECT_NEAR(rbBodyPosition(faller).y, 0.5f, 0.02f);
+}
+
+TEST_F(KitScene, EveryAxisMaskFindsTouchingPairs)
+{
+    for (unsigned mask = 0; mask < 8; ++mask) {
+        SCOPED_TRACE("mask " + std::to_string(mask));
+        release();
+        build(40, 500, mask);
+        addModel(rbPlaneShape(), nullptr, kFloorY0);
+        RbBody* ball = addBody(0, 2, 0);
+        addModel(rbSphereShape(0.5f), ball);
+        run(200);
+        EXPECT_NEAR(rbBodyPosition(ball).y, 0.5f, 0.02f);
+    }
+}
+
+// Friction limits are forces, not coefficients: a heavy box slides on against them.
+TEST_F(KitScene, FrictionLimitBoundsTheForceOfEachContact)
+{
+    struct Case {
+        const char* name;
+        RbFriction friction;
+        float mass;
+        float minSlide;
+        float maxSlide;
+    };
+    const Case cases[] = {
+        {"frictionless", RbFriction::None, 100, 0.97f, 1.03f},
+        // Four corners of 30 each slow 100 by 1.2 per second: 0.85 in half a second.
+        {"heavy box", RbFriction::TwoDirections, 100, 0.75f, 0.95f},
+        {"light box stops at once", RbFriction::TwoDirections, 1, -0.05f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release();
+        build(40, 500);
+        RbContactParams* params = rbBridgeContactParams(bridge);
+        params->friction = c.friction;
+        params->frictionLimit1 = 30;
+        params->frictionLimit2 = 30;
+        addModel(rbPlaneShape(), nullptr, kFloorY0);
+        RbBody* box = addBody(0, 0.49f, 0);
+        rbBodySetMass(box, c.mass);
+        addModel(rbBoxShape(1, 1, 1), box);
+        run(20);
+        const float start = rbBodyPosition(box).x;
+        rbBodySetLinearVelocity(box, 2, 0, 0);
+        run(50);
+        const float slide = rbBodyPosition(box).x - start;
+        EXPECT_GE(slide, c.minSlide);
+        EXPECT_LE(slide, c.maxSlide);
+    }
+}
+
+// ---- Pools --------------------------------------------------------------------------
+
+using KitPoolsDeathTest = KitScene;
+
+TEST_F(KitPoolsDeathTest, EmptyBodyPoolEndsTheProcess)
+{
+    release();
+    build(2, 500);
+    EXPECT_EXIT(
+        {
+            rbBodyCreate(world);
+            rbBodyCreate(world);
+            std::fprintf(stderr, "two made\n");
+            rbBodyCreate(world);
+        },
+        ::testing::ExitedWithCode(3),
+        "^two made\nMeFatalError\\{1\\}: No free bodies left in pool - increase max number of "
+        "bodies\\.\n$");
+}
+
+// A box sunk flat into the ground touches it in four corners: four contacts per update.
+TEST_F(KitPoolsDeathTest, JointsAndTheContactsOfOneUpdateShareTheConstraintPool)
+{
+    const char* kNoConstraints =
+        "MeFatalError\\{1\\}: No free constraints left in pool - increase max number of "
+        "constraints\\.\n$";
+    release();
+    build(40, 4);
+    addModel(rbPlaneShape(), nullptr, kFloorY0);
+    RbBody* box = addBody(0, 0.45f, 0);
+    addModel(rbBoxShape(1, 1, 1), box);
+
+    // Each update drops the contacts of the one before.
+    run(100);
+    EXPECT_NEAR(rbBodyPosition(box).y, 0.5f, 0.02f);
+
+    rbBodySetPosition(box, 0, 0.45f, 0);
+    rbBridgeUpdate(bridge);
+    EXPECT_EXIT(rbJointCreate(world, box, nullptr), ::testing::ExitedWithCode(3), kNoConstraints);
+
+    rbBodySetPosition(box, 0, 5, 0);
+    rbBridgeUpdate(bridge);
+    RbJoint* joint = rbJointCreate(world, nullptr, nullptr);
+    rbBodySetPosition(box, 0, 0.45f, 0);
+    EXPECT_EXIT(rbBridgeUpdate(bridge), ::testing::ExitedWithCode(3), kNoConstraints);
+
+    // A destroyed joint gives its place back.
+    rbJointDestroy(joint);
+    rbBridgeUpdate(bridge);
+}
+
+}  // namespace
