@@ -38,6 +38,8 @@ bool openWindow(int& argc, char** argv)
     }
     std::printf("The current mode is not supported in this system\n");
     std::fflush(stdout);
+    // Without a window manager nothing else puts the window at the corner.
+    glutInitWindowPosition(0, 0);
     glutInitWindowSize(kWindowWidth, kWindowHeight);
     glutCreateWindow("player");
     glutFullScreen();

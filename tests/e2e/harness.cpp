@@ -1,0 +1,628 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr Duration kPoll{10};
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+std::string lastLines(const std::string& text, int count)
+{
+    std::size_t pos = text.size();
+    for (int i = 0; i <= count && pos > 0; ++i) {
+        pos = text.rfind('\n', pos - 1);
+        if (pos == std::string::npos) {
+            return text;
+        }
+    }
+    return text.substr(pos + 1);
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& condition, Duration timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- TempDir
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/brick-e2e-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        fail("mkdtemp " + pattern + ": " + std::strerror(errno));
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void TempDir::copyIn(const std::string& source, const std::string& name) const
+{
+    const fs::path target = fs::path(path_) / (name.empty() ? fs::path(source).filename() : fs::path(name));
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+}
+
+// ---- Process
+
+std::string findInPath(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) {
+        return access(program.c_str(), X_OK) == 0 ? program : "";
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+Process::Process(const ProcessOptions& options)
+{
+    if (options.argv.empty()) {
+        fail("no program to start");
+    }
+    const std::string program = findInPath(options.argv[0]);
+    if (program.empty()) {
+        fail("program not found: " + options.argv[0]);
+    }
+
+    // Everything the child needs is built before fork: only async-signal-safe
+    // calls may follow it.
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : options.env) {
+            replaced = replaced || k == key;
+        }
+        if (!replaced) {
+            envText.push_back(entry);
+        }
+    }
+    for (const auto& [k, v] : options.env) {
+        envText.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envText) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> argText = options.argv;
+    std::vector<char*> argv;
+    for (auto& a : argText) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const std::string outPath = options.stdoutPath.empty() ? "/dev/null" : options.stdoutPath;
+    const std::string errPath = options.stderrPath.empty() ? "/dev/null" : options.stderrPath;
+    const pid_t parent = getpid();
+
+    pid_ = fork();
+    if (pid_ < 0) {
+        fail(std::string("fork: ") + std::strerror(errno));
+    }
+    if (pid_ == 0) {
+        // Nothing outlives a crashed test binary.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
+            _exit(127);
+        }
+        if (options.fd3 >= 0) {
+            // dup2 onto itself would keep close-on-exec.
+            const int ok = options.fd3 == 3 ? fcntl(3, F_SETFD, 0) : dup2(options.fd3, 3);
+            if (ok < 0) {
+                _exit(127);
+            }
+        }
+        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) {
+            _exit(127);
+        }
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+}
+
+Process::~Process() { stop(); }
+
+bool Process::reap(bool block)
+{
+    if (status_) {
+        return true;
+    }
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid_) {
+        return false;
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
+bool Process::running() { return !reap(false); }
+
+std::optional<int> Process::waitForExit(Duration timeout)
+{
+    waitUntil([this] { return reap(false); }, timeout);
+    return status_;
+}
+
+void Process::stop()
+{
+    if (pid_ <= 0 || reap(false)) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    if (!waitForExit(Duration(3000))) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+}
+
+// ---- Pixels and geometry
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c)
+{
+    return os << "rgb(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+bool Rect::covers(const Rect& o) const
+{
+    return x <= o.x && y <= o.y && x + width >= o.x + o.width && y + height >= o.y + o.height;
+}
+
+std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
+    return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+std::ostream& operator<<(std::ostream& os, const Window& w)
+{
+    return os << w.id << " \"" << w.name << "\" " << w.rect
+              << (w.viewable ? " viewable" : " not viewable");
+}
+
+std::ostream& operator<<(std::ostream& os, const VideoMode& m)
+{
+    return os << m.width << "x" << m.height << "@" << m.refreshHz;
+}
+
+Image::Image(int width, int height, std::vector<std::uint8_t> rgb)
+    : width_(width), height_(height), rgb_(std::move(rgb))
+{
+    if (width < 0 || height < 0 || rgb_.size() != std::size_t(width) * height * 3) {
+        fail("image size does not match its pixels");
+    }
+}
+
+Image Image::readPpm(const std::string& path)
+{
+    const std::string data = readFile(path);
+    std::size_t pos = 0;
+    auto token = [&]() {
+        for (;;) {
+            while (pos < data.size() && std::isspace(static_cast<unsigned char>(data[pos]))) {
+                ++pos;
+            }
+            if (pos < data.size() && data[pos] == '#') {
+                pos = data.find('\n', pos);
+                pos = pos == std::string::npos ? data.size() : pos;
+                continue;
+            }
+            break;
+        }
+        const std::size_t start = pos;
+        while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) {
+            ++pos;
+        }
+        return data.substr(start, pos - start);
+    };
+    if (token() != "P6") {
+        fail("not a binary PPM: " + path);
+    }
+    const int width = std::stoi(token());
+    const int height = std::stoi(token());
+    const int maxval = std::stoi(token());
+    ++pos;  // the one whitespace before the pixels
+    const int bytes = maxval > 255 ? 2 : 1;
+    const std::size_t samples = std::size_t(width) * height * 3;
+    if (maxval <= 0 || maxval > 65535 || data.size() < pos + samples * bytes) {
+        fail("truncated PPM: " + path);
+    }
+    std::vector<std::uint8_t> rgb(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data() + pos + i * bytes);
+        const int value = bytes == 2 ? (p[0] << 8 | p[1]) : p[0];
+        rgb[i] = static_cast<std::uint8_t>((value * 255 + maxval / 2) / maxval);
+    }
+    return Image(width, height, std::move(rgb));
+}
+
+void Image::writePpm(const std::string& path) const
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width_ << " " << height_ << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb_.data()), std::streamsize(rgb_.size()));
+}
+
+Rgb Image::at(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        fail("pixel outside the image");
+    }
+    const std::size_t i = (std::size_t(y) * width_ + x) * 3;
+    return {rgb_[i], rgb_[i + 1], rgb_[i + 2]};
+}
+
+long Image::countOther(const Rect& area, Rgb colour, int tolerance, std::pair<int, int>* first) const
+{
+    const int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+    const int x1 = std::min(area.x + area.width, width_);
+    const int y1 = std::min(area.y + area.height, height_);
+    long count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = at(x, y);
+            if (std::abs(c.r - colour.r) > tolerance || std::abs(c.g - colour.g) > tolerance ||
+                std::abs(c.b - colour.b) > tolerance) {
+                if (count++ == 0 && first) {
+                    *first = {x, y};
+                }
+            }
+        }
+    }
+    return count;
+}
+
+// ---- XServer
+
+const char* name(ServerKind kind)
+{
+    return kind == ServerKind::Xvfb ? "Xvfb" : "XorgDummy";
+}
+
+namespace {
+
+const char* serverBinary(ServerKind kind) { return kind == ServerKind::Xvfb ? "Xvfb" : "Xorg"; }
+
+std::string configPath() { return std::string(BRICK_SOURCE_DIR) + "/tests/e2e/xorg-dummy.conf"; }
+
+}  // namespace
+
+std::optional<std::string> XServer::unavailable(ServerKind kind)
+{
+    if (findInPath(serverBinary(kind)).empty()) {
+        return std::string(serverBinary(kind)) + " is not installed";
+    }
+    return std::nullopt;
+}
+
+XServer::XServer(ServerKind kind, Duration timeout) : kind_(kind), logPath_(dir_.file("server.log"))
+{
+    // The server picks a free display itself and writes its number to this
+    // pipe once it accepts connections: no race with other servers.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        fail(std::string("pipe: ") + std::strerror(errno));
+    }
+    ProcessOptions options;
+    // White root: a window that never draws shows white, not the black the
+    // player clears to.
+    if (kind == ServerKind::Xvfb) {
+        options.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                        "-noreset", "-wr", "-extension", "RANDR"};
+        options.stderrPath = logPath_;
+    } else {
+        // -sharevts and -novtswitch: never take over the console of a real machine.
+        options.argv = {"Xorg", "-displayfd", "3", "-config", configPath(), "-noreset", "-nolisten",
+                        "tcp", "-wr", "-sharevts", "-novtswitch", "-logfile", logPath_};
+        options.stderrPath = dir_.file("server.stderr");
+    }
+    options.fd3 = fds[1];
+    try {
+        process_.emplace(options);
+    } catch (...) {
+        close(fds[0]);
+        close(fds[1]);
+        throw;
+    }
+    close(fds[1]);
+
+    std::string number;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
+            break;
+        }
+        char c;
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n') {
+            break;
+        }
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        const auto code = process_->waitForExit(Duration(500));
+        process_->stop();
+        fail(std::string(name(kind)) +
+             (code ? " ended with " + std::to_string(*code)
+                   : " did not start within " + std::to_string(timeout.count()) + " ms") +
+             "; its log ends:\n" + log());
+    }
+    display_ = ":" + number;
+    try {
+        run({"xdpyinfo"});
+    } catch (const std::exception& e) {
+        process_->stop();
+        fail(std::string(name(kind)) + " on " + display_ + " does not answer: " + e.what() +
+             "\nits log ends:\n" + log());
+    }
+}
+
+XServer::~XServer() = default;
+
+std::string XServer::log() const
+{
+    std::string text = readFile(logPath_);
+    if (kind_ == ServerKind::XorgDummy) {
+        text += readFile(dir_.file("server.stderr"));
+    }
+    return lastLines(text, 30);
+}
+
+std::string XServer::run(std::vector<std::string> argv, Duration timeout) const
+{
+    const std::string stem = dir_.file("tool-" + std::to_string(files_++));
+    ProcessOptions options;
+    options.argv = argv;
+    options.env = {{"DISPLAY", display_}};
+    options.stdoutPath = stem + ".out";
+    options.stderrPath = stem + ".err";
+    std::string command;
+    for (const auto& a : argv) {
+        command += (command.empty() ? "" : " ") + a;
+    }
+    Process tool(options);
+    const auto code = tool.waitForExit(timeout);
+    const std::string out = readFile(options.stdoutPath);
+    const std::string err = readFile(options.stderrPath);
+    std::remove(options.stdoutPath.c_str());
+    std::remove(options.stderrPath.c_str());
+    if (!code) {
+        fail("`" + command + "` on " + display_ + " did not end within " +
+             std::to_string(timeout.count()) + " ms");
+    }
+    if (*code != 0) {
+        fail("`" + command + "` on " + display_ + " failed with " + std::to_string(*code) + ": " + err);
+    }
+    return out;
+}
+
+Rect XServer::screen() const
+{
+    const std::string info = run({"xdpyinfo"});
+    std::smatch m;
+    if (!std::regex_search(info, m, std::regex(R"(dimensions:\s+(\d+)x(\d+) pixels)"))) {
+        fail("no screen dimensions in xdpyinfo output");
+    }
+    return {0, 0, std::stoi(m[1]), std::stoi(m[2])};
+}
+
+std::optional<VideoMode> XServer::videoMode() const
+{
+    const std::string info = run({"xdpyinfo", "-ext", "XFree86-VidModeExtension"});
+    // Clock in MHz, then the horizontal and vertical timings:
+    // display, sync start, sync end, total.
+    std::smatch m;
+    const std::regex current(
+        R"(Current Video Mode Setting:\s*\n\s*([0-9.]+)\s+(\d+)\s+\d+\s+\d+\s+(\d+)\s+(\d+)\s+\d+\s+\d+\s+(\d+))");
+    if (!std::regex_search(info, m, current)) {
+        return std::nullopt;
+    }
+    const double clockHz = std::stod(m[1]) * 1e6;
+    const double total = std::stod(m[3]) * std::stod(m[5]);
+    return VideoMode{std::stoi(m[2]), std::stoi(m[4]), clockHz / total};
+}
+
+std::vector<Window> XServer::topLevelWindows() const
+{
+    const std::string tree = run({"xwininfo", "-root", "-children"});
+    std::vector<Window> windows;
+    const std::regex child(R"(^\s+(0x[0-9a-fA-F]+) )");
+    std::istringstream lines(tree);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, child)) {
+            continue;
+        }
+        Window w;
+        w.id = m[1];
+        std::string info;
+        try {
+            info = run({"xwininfo", "-id", w.id});
+        } catch (const std::exception&) {
+            continue;  // gone since the listing
+        }
+        std::smatch f;
+        auto number = [&](const char* label) {
+            if (!std::regex_search(info, f, std::regex(std::string(label) + R"(:\s+(-?\d+))"))) {
+                fail(std::string("no ") + label + " in xwininfo output");
+            }
+            return std::stoi(f[1]);
+        };
+        w.rect = {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                  number("Height")};
+        if (std::regex_search(info, f, std::regex(R"re(Window id: 0x[0-9a-fA-F]+ "(.*)")re"))) {
+            w.name = f[1];
+        }
+        w.viewable = info.find("Map State: IsViewable") != std::string::npos;
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+std::optional<Window> XServer::waitForWindow(Duration timeout) const
+{
+    std::optional<Window> found;
+    waitUntil(
+        [&] {
+            for (const auto& w : topLevelWindows()) {
+                if (w.viewable) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+Image XServer::screenshot() const
+{
+    const std::string path = dir_.file("shot-" + std::to_string(files_++) + ".ppm");
+    run({"import", "-silent", "-window", "root", "ppm:" + path});
+    Image image = Image::readPpm(path);
+    std::remove(path.c_str());
+    return image;
+}
+
+bool XServer::waitForColour(const Rect& area, Rgb colour, Duration timeout, Image* last) const
+{
+    Image shot;
+    const bool ok = waitUntil(
+        [&] {
+            shot = screenshot();
+            return shot.countOther(area, colour) == 0;
+        },
+        timeout);
+    if (last) {
+        *last = std::move(shot);
+    }
+    return ok;
+}
+
+void XServer::keys(const std::vector<std::string>& keysyms) const
+{
+    std::vector<std::string> argv = {"xdotool", "key"};
+    argv.insert(argv.end(), keysyms.begin(), keysyms.end());
+    run(argv);
+}
+
+// ---- Player
+
+Player::Player(const XServer& server, PlayerOptions options)
+{
+    ProcessOptions p;
+    // Another build of the player (a sanitised one, say) may stand in.
+    const char* other = std::getenv("BRICK_E2E_PLAYER");
+    p.argv = {other && *other ? other : BRICK_PLAYER};
+    p.argv.insert(p.argv.end(), options.args.begin(), options.args.end());
+    p.workDir = options.workDir.empty() ? dir_.path() : options.workDir;
+    p.env = options.env;
+    p.env.emplace_back("DISPLAY", server.display());
+    p.stdoutPath = dir_.file("player.out");
+    p.stderrPath = dir_.file("player.err");
+    process_.emplace(p);
+}
+
+std::string Player::out() const { return readFile(dir_.file("player.out")); }
+
+std::string Player::err() const { return readFile(dir_.file("player.err")); }
+
+bool Player::waitForOutput(const std::string& text, Duration timeout)
+{
+    bool found = false;
+    waitUntil(
+        [&] {
+            const bool ended = !process_->running();
+            found = out().find(text) != std::string::npos;
+            return found || ended;
+        },
+        timeout);
+    return found;
+}
+
+std::string Player::describe()
+{
+    std::string text = "player stdout:\n" + out() + "\nplayer stderr:\n" + err();
+    if (auto code = process_->waitForExit(Duration(0))) {
+        text += "\nplayer ended with " + std::to_string(*code);
+    }
+    return text;
+}
+
+}  // namespace e2e

@@ -1,0 +1,219 @@
+// End-to-end harness: private X servers, the real player binary, its console
+// output, keys, screenshots and exit codes.
+//
+// Typical use:
+//   e2e::XServer server(e2e::ServerKind::Xvfb);
+//   e2e::Player player(server, {workDir, {"movie.xmo"}});
+//   ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
+//   e2e::Image shot = server.screenshot();
+//   EXPECT_EQ(shot.at(400, 300), (e2e::Rgb{0, 0, 0}));
+//   server.key("Escape");
+//   EXPECT_EQ(player.waitForExit(), 0);
+// Everything started is stopped by the destructors, also when a test fails.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using Duration = std::chrono::milliseconds;
+inline constexpr Duration kTimeout{5000};
+
+// Polls `condition` until it holds or `timeout` passes; true if it held.
+bool waitUntil(const std::function<bool()>& condition, Duration timeout = kTimeout);
+
+std::string readFile(const std::string& path);
+
+// A fresh directory, removed with its contents at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Copies `source` into the directory, as `name` when given.
+    void copyIn(const std::string& source, const std::string& name = "") const;
+
+private:
+    std::string path_;
+};
+
+struct ProcessOptions {
+    std::vector<std::string> argv;  // argv[0] is the program, looked up in PATH
+    std::string workDir;            // empty: the current one
+    std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
+    std::string stdoutPath;         // empty: /dev/null
+    std::string stderrPath;         // empty: /dev/null
+    int fd3 = -1;                   // handed to the child as descriptor 3
+};
+
+// A child process; terminated (then killed) at destruction if still running.
+class Process {
+public:
+    explicit Process(const ProcessOptions& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Exit code, 128 + signal number when killed by a signal, none on timeout.
+    std::optional<int> waitForExit(Duration timeout = kTimeout);
+    // SIGTERM, then SIGKILL when it does not end in time; reaps the child.
+    void stop();
+
+private:
+    bool reap(bool block);
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Absolute path of `program` in PATH, empty when there is none.
+std::string findInPath(const std::string& program);
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+inline constexpr Rgb kBlack{0, 0, 0};
+std::ostream& operator<<(std::ostream& os, const Rgb& c);
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool covers(const Rect& o) const;
+    bool operator==(const Rect& o) const
+    {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Rect& r);
+
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height, std::vector<std::uint8_t> rgb);
+    static Image readPpm(const std::string& path);  // binary P6
+    void writePpm(const std::string& path) const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rect bounds() const { return {0, 0, width_, height_}; }
+    Rgb at(int x, int y) const;  // (0, 0) is the top left; throws outside
+    // Pixels of `area` (clipped to the image) with a channel more than
+    // `tolerance` away from `colour`; the first one in `first` when given.
+    long countOther(const Rect& area, Rgb colour, int tolerance = 0,
+                    std::pair<int, int>* first = nullptr) const;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> rgb_;
+};
+
+struct Window {
+    std::string id;  // as X prints it, "0x200002"
+    std::string name;
+    Rect rect;       // absolute, in root coordinates
+    bool viewable = false;
+};
+std::ostream& operator<<(std::ostream& os, const Window& w);
+
+struct VideoMode {
+    int width = 0, height = 0;
+    double refreshHz = 0;
+};
+std::ostream& operator<<(std::ostream& os, const VideoMode& m);
+
+enum class ServerKind {
+    Xvfb,       // no video-mode extension: full-screen game mode is impossible
+    XorgDummy,  // dummy driver with an 800x600 85 Hz mode, starts at 1024x768
+};
+const char* name(ServerKind kind);
+
+// A private X server on a display number the server picks itself.
+class XServer {
+public:
+    // Why the server cannot be tried here (its binary is missing), or none.
+    static std::optional<std::string> unavailable(ServerKind kind);
+
+    // Starts the server and waits until it answers; throws std::runtime_error
+    // with the server's log when it does not.
+    explicit XServer(ServerKind kind, Duration timeout = Duration(10000));
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    ServerKind kind() const { return kind_; }
+    const std::string& display() const { return display_; }  // ":N"
+    std::string log() const;
+
+    // Runs an X client on this display to completion and returns its stdout;
+    // throws when it fails or times out.
+    std::string run(std::vector<std::string> argv, Duration timeout = kTimeout) const;
+
+    Rect screen() const;  // root window size
+    // Current video mode; none when the server lacks XFree86-VidMode.
+    std::optional<VideoMode> videoMode() const;
+    std::vector<Window> topLevelWindows() const;
+    // First viewable top-level window; none on timeout.
+    std::optional<Window> waitForWindow(Duration timeout = kTimeout) const;
+    Image screenshot() const;  // the whole root window
+    // Polls screenshots until `area` is all `colour`; the last one in `last`.
+    bool waitForColour(const Rect& area, Rgb colour, Duration timeout = kTimeout,
+                       Image* last = nullptr) const;
+    // Presses and releases keys in turn; xdotool names: "Escape", "a", "space".
+    void key(const std::string& keysym) const { keys({keysym}); }
+    void keys(const std::vector<std::string>& keysyms) const;
+
+private:
+    ServerKind kind_;
+    TempDir dir_;
+    std::string logPath_;
+    std::string display_;
+    std::optional<Process> process_;
+    mutable int files_ = 0;
+};
+
+struct PlayerOptions {
+    std::string workDir;            // empty: a fresh empty directory
+    std::vector<std::string> args;  // after the program name
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+// The player binary on `server`, its output captured to files.
+class Player {
+public:
+    explicit Player(const XServer& server, PlayerOptions options = {});
+
+    std::string out() const;
+    std::string err() const;
+    // True once stdout contains `text`; false on timeout or when the player
+    // ends without writing it.
+    bool waitForOutput(const std::string& text, Duration timeout = kTimeout);
+    bool running() { return process_->running(); }
+    std::optional<int> waitForExit(Duration timeout = kTimeout)
+    {
+        return process_->waitForExit(timeout);
+    }
+    // Both streams, for failure messages.
+    std::string describe();
+
+private:
+    TempDir dir_;
+    std::optional<Process> process_;
+};
+
+}  // namespace e2e

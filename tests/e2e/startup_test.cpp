@@ -1,0 +1,163 @@
+// The player binary on a real X server: start-up output, the full-screen
+// window, the first frame, and the keyboard.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using e2e::Duration;
+using e2e::Rect;
+using e2e::ServerKind;
+
+const char* const kNoGameMode = "The current mode is not supported in this system\n";
+const char* const kProgress = ".\nLoading music file...\n";
+
+struct ServerCase {
+    ServerKind kind;
+    bool gameModePossible;
+    // What the player's window must cover and show its frame in: the game
+    // mode's 800x600 viewport, or the whole screen of the fallback window.
+    Rect visible;
+};
+
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << e2e::name(c.kind); }
+
+std::string caseName(const testing::TestParamInfo<ServerCase>& info)
+{
+    return e2e::name(info.param.kind);
+}
+
+std::string expectedOutput(const ServerCase& c)
+{
+    return std::string(c.gameModePossible ? "" : kNoGameMode) + kProgress;
+}
+
+std::string describe(const std::optional<e2e::VideoMode>& mode)
+{
+    if (!mode) {
+        return "none";
+    }
+    std::ostringstream text;
+    text << *mode;
+    return text.str();
+}
+
+bool is800x600at85(const std::optional<e2e::VideoMode>& mode)
+{
+    return mode && mode->width == 800 && mode->height == 600 && std::abs(mode->refreshHz - 85) < 1;
+}
+
+class Startup : public testing::TestWithParam<ServerCase> {
+protected:
+    void SetUp() override
+    {
+        if (auto why = e2e::XServer::unavailable(GetParam().kind)) {
+            GTEST_SKIP() << *why;
+        }
+        server_.emplace(GetParam().kind);
+        modeBefore_ = server_->videoMode();
+    }
+
+    // Starts the player and waits for its start-up output and first frame.
+    e2e::Player& startPlayer()
+    {
+        player_.emplace(*server_);
+        EXPECT_TRUE(player_->waitForOutput(kProgress)) << player_->describe();
+        window_ = server_->waitForWindow();
+        EXPECT_TRUE(window_) << "no window mapped\n" << player_->describe();
+        return *player_;
+    }
+
+    // The frame covers the visible area in the clear colour; the server's root
+    // is white, so this fails for a window that was never drawn.
+    bool blackFrame(const char* when)
+    {
+        e2e::Image shot;
+        const Rect& area = GetParam().visible;
+        if (!server_->waitForColour(area, e2e::kBlack, e2e::kTimeout, &shot)) {
+            std::pair<int, int> first;
+            const long others = shot.countOther(area, e2e::kBlack, 0, &first);
+            ADD_FAILURE() << when << ": " << others << " pixels of " << area
+                          << " are not black; the first at (" << first.first << ", "
+                          << first.second << ") is " << shot.at(first.first, first.second);
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<e2e::XServer> server_;
+    std::optional<e2e::VideoMode> modeBefore_;
+    std::optional<e2e::Player> player_;
+    std::optional<e2e::Window> window_;
+};
+
+TEST_P(Startup, PrintsProgressAndDrawsABlackFrameOverTheWholeScreen)
+{
+    const ServerCase& c = GetParam();
+    e2e::Player& player = startPlayer();
+    ASSERT_TRUE(window_);
+
+    EXPECT_EQ(player.out(), expectedOutput(c));
+    EXPECT_EQ(player.err().find("freeglut"), std::string::npos) << player.err();
+    EXPECT_TRUE(window_->rect.covers(c.visible))
+        << "window " << *window_ << " does not cover " << c.visible;
+    if (c.gameModePossible) {
+        ASSERT_TRUE(modeBefore_);
+        EXPECT_FALSE(is800x600at85(modeBefore_)) << "the server must start in another mode";
+        EXPECT_TRUE(is800x600at85(server_->videoMode()))
+            << "game mode not entered; the mode is " << describe(server_->videoMode());
+    } else {
+        EXPECT_FALSE(server_->videoMode()) << "this server must not switch video modes";
+        EXPECT_EQ(server_->screen(), c.visible);
+    }
+    blackFrame("first frame");
+}
+
+TEST_P(Startup, OtherKeysChangeNothingAndEscapeEndsWithExitCodeZero)
+{
+    const ServerCase& c = GetParam();
+    e2e::Player& player = startPlayer();
+    ASSERT_TRUE(window_);
+    ASSERT_TRUE(blackFrame("before the keys"));
+    const std::string out = player.out();
+    const std::string err = player.err();
+    const auto mode = server_->videoMode();
+
+    // "q" and Return: keys other programs quit on.
+    server_->keys({"a", "q", "space", "Return"});
+    EXPECT_FALSE(player.waitForExit(Duration(300))) << "ended on a key other than Escape\n"
+                                                    << player.describe();
+    EXPECT_EQ(player.out(), out);
+    EXPECT_EQ(player.err(), err);
+    const auto windowAfter = server_->waitForWindow(Duration(0));
+    ASSERT_TRUE(windowAfter);
+    EXPECT_EQ(windowAfter->rect, window_->rect);
+    if (mode) {
+        EXPECT_TRUE(is800x600at85(server_->videoMode())) << describe(server_->videoMode());
+    }
+    blackFrame("after the keys");
+
+    server_->key("Escape");
+    EXPECT_EQ(player.waitForExit(), std::optional<int>(0)) << player.describe();
+    EXPECT_EQ(player.out(), out);
+    if (c.gameModePossible) {
+        const auto after = server_->videoMode();
+        ASSERT_TRUE(after && modeBefore_);
+        EXPECT_EQ(after->width, modeBefore_->width) << "game mode not left";
+        EXPECT_EQ(after->height, modeBefore_->height) << "game mode not left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, Startup,
+    testing::Values(ServerCase{ServerKind::XorgDummy, true, Rect{0, 0, 800, 600}},
+                    ServerCase{ServerKind::Xvfb, false, Rect{0, 0, 1024, 768}}),
+    caseName);
+
+}  // namespace
