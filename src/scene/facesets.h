@@ -1,0 +1,82 @@
+// Polygon geometry of the scene graph: indexed face sets, their shadow faces, and
+// the render list that remembers where each face set was drawn.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <memory>
+#include <vector>
+
+#include "kit/vec.h"
+#include "scene/nodes.h"
+
+// One shadow face: a triangle or a quadrilateral of corner indices into the face
+// set's points, with its plane and the face across each edge.
+struct Face {
+    int vertex[4] = {-1, -1, -1, -1};  // -1 marks an empty slot
+    Vec3f normal;                      // plane normal, not of unit length
+    float offset = 0.0f;               // points p of the plane: normal . p + offset = 0
+    // Entry k: index in `faces` of the face across the edge from corner k to the next
+    // corner (corner 0 after the last); -1 for an open edge.
+    int neighbour[4] = {-1, -1, -1, -1};
+    bool lit = false;  // valid until the next shadow volume of its face set
+
+    // Corners in use: 3 for a triangle, 4 for a quadrilateral.
+    int cornerCount() const
+    {
+        int count = 0;
+        while (count < 4 && vertex[count] >= 0) {
+            ++count;
+        }
+        return count;
+    }
+};
+
+struct IndexedFaceSet;
+
+struct RenderItem {
+    IndexedFaceSet* geometry = nullptr;  // not owned
+    float modelview[16] = {};            // as GL returns it, column after column
+};
+
+// Every face set drawn since a model last cleared it, with its modelview.
+extern std::vector<RenderItem> renderList;
+
+// No index is trusted: a corner outside the points, a missing `coord`, or index
+// lists of the wrong length are skipped wherever they are read.
+struct IndexedFaceSet : Geometry {
+    GLuint displayList = 0;
+    bool dirty = true;  // the display list is still to be compiled
+    std::vector<std::unique_ptr<Face>> faces;
+    Coordinate* coord = nullptr;
+    std::vector<int> coordIndex;  // -1 ends a polygon
+    TextureCoordinate* texCoord = nullptr;
+    std::vector<int> texCoordIndex;  // one entry per corner
+    Normal* normal = nullptr;
+    std::vector<int> normalIndex;  // one entry per coordIndex entry
+    bool castshadow = false;
+
+    // Run once the fields are filled: flat normals when none were given, then the
+    // shadow faces when the face set casts shadows.
+    void finish();
+    // The first draw compiles the display list without drawing; later draws replay it.
+    // Every draw records a render item.
+    void draw() override;
+    // Appends this face set with the current GL modelview to `renderList`.
+    void recordRenderItem();
+
+    // Polygons of up to four corners give one face; larger ones a fan of triangles.
+    void buildShadowFaces();
+    void computeFacePlane(Face& face);
+    // Quadratic in the number of faces; runs once.
+    void findNeighbours();
+    void printNeighbours() const;
+
+    // Draws the walls of this face set's shadow volume in its own coordinates. The
+    // modelview is the item's (GL order) and the inverse camera is the frame's
+    // inverse modelview in the row-by-row layout.
+    void drawShadowVolume(const float modelview[16], const Vec3f& light, const Mat4x4f& inverseCamera);
+    // Light in the face set's coordinates.
+    void markLitFaces(const Vec3f& light);
+    void drawSilhouetteQuads(const Vec3f& light);
+};

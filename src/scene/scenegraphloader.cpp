@@ -1,0 +1,424 @@
+#include "scene/scenegraphloader.h"
+
+#include <expat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "kit/fatal.h"
+#include "movie/values.h"
+
+std::vector<ImageTexture*> pendingTextures;
+
+namespace {
+
+const char* const kSourceName = "scenegraphloader";
+
+// The parser is fed at most this many blank-separated words at a time.
+constexpr int kWordsPerChunk = 10000;
+// XML_Parse takes an int length; longer chunks go over in pieces of this size.
+constexpr size_t kLargestPiece = size_t(1) << 30;
+
+// Where the reader is in the tree; process-wide, one file at a time.
+Scene* currentScene = nullptr;
+Group* currentGroup = nullptr;
+Shape* currentShape = nullptr;
+Appearance* currentAppearance = nullptr;
+IndexedFaceSet* currentFaceSet = nullptr;
+
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads a file as words and remembers the file line of each, since the parser never
+// sees a line break and cannot count lines itself.
+struct WordReader {
+    FILE* file = nullptr;
+    int line = 1;
+    // Parser stream offsets where a new file line starts, with that line.
+    std::vector<std::pair<long long, int>> lineStarts;
+
+    // Skips white space; false at the end of the file.
+    bool skipBlanks()
+    {
+        int c = 0;
+        while ((c = std::getc(file)) != EOF) {
+            if (!isBlank(c)) {
+                std::ungetc(c, file);
+                return true;
+            }
+            if (c == '\n') {
+                ++line;
+            }
+        }
+        return false;
+    }
+
+    // Appends the next word and its blank; the word begins at the given stream offset.
+    void appendWord(std::string& chunk, long long streamOffset)
+    {
+        if (lineStarts.empty() || lineStarts.back().second != line) {
+            lineStarts.emplace_back(streamOffset, line);
+        }
+        int c = 0;
+        while ((c = std::getc(file)) != EOF && !isBlank(c)) {
+            chunk.push_back(char(c));
+        }
+        if (c != EOF) {
+            std::ungetc(c, file);
+        }
+        chunk.push_back(' ');
+    }
+
+    int lineAt(long long streamOffset) const
+    {
+        int found = 1;
+        for (const std::pair<long long, int>& start : lineStarts) {
+            if (start.first > streamOffset) {
+                break;
+            }
+            found = start.second;
+        }
+        return found;
+    }
+};
+
+bool feed(XML_Parser parser, const std::string& chunk, bool last)
+{
+    size_t done = 0;
+    do {
+        const size_t piece = chunk.size() - done < kLargestPiece ? chunk.size() - done : kLargestPiece;
+        const bool final = last && done + piece == chunk.size();
+        if (XML_Parse(parser, chunk.data() + done, int(piece), final) == XML_STATUS_ERROR) {
+            return false;
+        }
+        done += piece;
+    } while (done < chunk.size());
+    return true;
+}
+
+bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+void readRotation(const char* value, Quaternion& rotation)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 1.0f;
+    float angle = 0.0f;
+    parseFloat4(value, x, y, z, angle);
+    rotation.makeRotation(angle, x, y, z);
+}
+
+void readPoints(const char* value, std::vector<Vec3f>& points)
+{
+    std::vector<Vec3f*> parsed;
+    parseVec3List(value, parsed);
+    for (Vec3f* p : parsed) {
+        points.push_back(*p);
+        delete p;
+    }
+}
+
+void readPoints(const char* value, std::vector<Vec2f>& points)
+{
+    std::vector<Vec2f*> parsed;
+    parseVec2List(value, parsed);
+    for (Vec2f* p : parsed) {
+        points.push_back(*p);
+        delete p;
+    }
+}
+
+// A new group or leaf joins the open group.
+void addToGroup(Drawable* node)
+{
+    Group* group = currentGroup;
+    REQUIRE_THAT(group!=0, kSourceName);
+    group->addChild(node);
+}
+
+void openGroup(Group* group, const char** attributes)
+{
+    for (int i = 0; attributes[i]; i += 2) {
+        if (is(attributes[i], "DEF")) {
+            parseString(attributes[i + 1], group->name);
+        }
+    }
+    addToGroup(group);
+    group->parent = currentGroup;
+    currentGroup = group;
+}
+
+void startTransform(const char** attributes)
+{
+    Transform* transform = new Transform();
+    for (int i = 0; attributes[i]; i += 2) {
+        const char* value = attributes[i + 1];
+        if (is(attributes[i], "translation")) {
+            parseFloat3(value, transform->translation.x, transform->translation.y, transform->translation.z);
+        } else if (is(attributes[i], "rotation")) {
+            readRotation(value, transform->rotation);
+        } else if (is(attributes[i], "scale")) {
+            parseFloat3(value, transform->scale.x, transform->scale.y, transform->scale.z);
+        }
+    }
+    openGroup(transform, attributes);
+}
+
+void startViewpoint(const char** attributes)
+{
+    Scene* scene = currentScene;
+    REQUIRE_THAT(scene!=0, kSourceName);
+    Viewpoint* viewpoint = new Viewpoint();
+    for (int i = 0; attributes[i]; i += 2) {
+        const char* value = attributes[i + 1];
+        if (is(attributes[i], "DEF")) {
+            parseString(value, viewpoint->name);
+        } else if (is(attributes[i], "position")) {
+            parseFloat3(value, viewpoint->position.x, viewpoint->position.y, viewpoint->position.z);
+        } else if (is(attributes[i], "orientation")) {
+            readRotation(value, viewpoint->orientation);
+        } else if (is(attributes[i], "fieldOfView")) {
+            parseFloat(value, viewpoint->fieldOfView);
+        }
+    }
+    scene->addViewpoint(viewpoint);
+}
+
+void startShape(const char** attributes)
+{
+    Shape* node = new Shape();
+    for (int i = 0; attributes[i]; i += 2) {
+        if (is(attributes[i], "DEF")) {
+            parseString(attributes[i + 1], node->name);
+        }
+    }
+    addToGroup(node);
+    currentShape = node;
+}
+
+void startAppearance(const char** attributes)
+{
+    Shape* shape = currentShape;
+    REQUIRE_THAT(shape!=0, kSourceName);
+    Appearance* appearance = new Appearance();
+    for (int i = 0; attributes[i]; i += 2) {
+        if (is(attributes[i], "DEF")) {
+            parseString(attributes[i + 1], appearance->name);
+        }
+    }
+    shape->appearance = appearance;
+    currentAppearance = appearance;
+}
+
+void startIndexedFaceSet(const char** attributes)
+{
+    Shape* shape = currentShape;
+    REQUIRE_THAT(shape!=0, kSourceName);
+    IndexedFaceSet* faceSet = new IndexedFaceSet();
+    for (int i = 0; attributes[i]; i += 2) {
+        const char* value = attributes[i + 1];
+        if (is(attributes[i], "DEF")) {
+            parseString(value, faceSet->name);
+        } else if (is(attributes[i], "coordIndex")) {
+            parseIntList(value, faceSet->coordIndex);
+        } else if (is(attributes[i], "normalIndex")) {
+            parseIntList(value, faceSet->normalIndex);
+        } else if (is(attributes[i], "texCoordIndex")) {
+            parseIntList(value, faceSet->texCoordIndex);
+        } else if (is(attributes[i], "castshadow")) {
+            parseBool(value, faceSet->castshadow);
+        }
+    }
+    shape->geometry = faceSet;
+    currentFaceSet = faceSet;
+}
+
+void startImageTexture(const char** attributes)
+{
+    Appearance* appearance = currentAppearance;
+    REQUIRE_THAT(appearance!=0, kSourceName);
+    ImageTexture* texture = new ImageTexture();
+    for (int i = 0; attributes[i]; i += 2) {
+        const char* value = attributes[i + 1];
+        if (is(attributes[i], "DEF")) {
+            parseString(value, texture->name);
+        } else if (is(attributes[i], "url")) {
+            parseString(value, texture->url);
+        } else if (is(attributes[i], "repeatS")) {
+            parseBool(value, texture->repeatS);
+        } else if (is(attributes[i], "repeatT")) {
+            parseBool(value, texture->repeatT);
+        }
+    }
+    appearance->texture = texture;
+    pendingTextures.push_back(texture);
+}
+
+void startMaterial(const char** attributes)
+{
+    Appearance* appearance = currentAppearance;
+    REQUIRE_THAT(appearance!=0, kSourceName);
+    Material* material = new Material();
+    for (int i = 0; attributes[i]; i += 2) {
+        const char* key = attributes[i];
+        const char* value = attributes[i + 1];
+        if (is(key, "DEF")) {
+            parseString(value, material->name);
+        } else if (is(key, "diffuseColor")) {
+            parseFloat3(value, material->diffuseColor.x, material->diffuseColor.y, material->diffuseColor.z);
+        } else if (is(key, "ambientIntensity")) {
+            parseFloat(value, material->ambientIntensity);
+        } else if (is(key, "specularColor")) {
+            parseFloat3(value, material->specularColor.x, material->specularColor.y, material->specularColor.z);
+        } else if (is(key, "emissiveColor")) {
+            parseFloat3(value, material->emissiveColor.x, material->emissiveColor.y, material->emissiveColor.z);
+        } else if (is(key, "shininess")) {
+            parseFloat(value, material->shininess);
+        } else if (is(key, "transparency")) {
+            parseFloat(value, material->transparency);
+        }
+    }
+    appearance->material = material;
+}
+
+// Coordinate, Normal and TextureCoordinate: DEF is not read.
+void startFaceSetPart(const char* name, const char** attributes)
+{
+    IndexedFaceSet* indexedFaceSet = currentFaceSet;
+    REQUIRE_THAT(indexedFaceSet!=0, kSourceName);
+    const char* points = nullptr;
+    const char* wanted = is(name, "Normal") ? "vector" : "point";
+    for (int i = 0; attributes[i]; i += 2) {
+        if (is(attributes[i], wanted)) {
+            points = attributes[i + 1];
+        }
+    }
+    if (is(name, "Coordinate")) {
+        indexedFaceSet->coord = new Coordinate();
+        readPoints(points, indexedFaceSet->coord->point);
+    } else if (is(name, "Normal")) {
+        indexedFaceSet->normal = new Normal();
+        readPoints(points, indexedFaceSet->normal->vector);
+    } else {
+        indexedFaceSet->texCoord = new TextureCoordinate();
+        readPoints(points, indexedFaceSet->texCoord->point);
+    }
+}
+
+void startSphere(const char** attributes)
+{
+    Sphere* sphere = new Sphere();
+    for (int i = 0; attributes[i]; i += 2) {
+        if (is(attributes[i], "radius")) {
+            sphere->radius = float(std::atof(attributes[i + 1]));
+        }
+    }
+    addToGroup(sphere);
+}
+
+}  // namespace
+
+void x3dStartElement(void* /*userData*/, const char* name, const char** attributes)
+{
+    if (is(name, "Scene")) {
+        Scene* scene = new Scene();
+        for (int i = 0; attributes[i]; i += 2) {
+            if (is(attributes[i], "DEF")) {
+                parseString(attributes[i + 1], scene->name);
+            }
+        }
+        currentScene = scene;
+        currentGroup = scene;
+    } else if (is(name, "Group")) {
+        openGroup(new Group(), attributes);
+    } else if (is(name, "Transform")) {
+        startTransform(attributes);
+    } else if (is(name, "Viewpoint")) {
+        startViewpoint(attributes);
+    } else if (is(name, "Shape")) {
+        startShape(attributes);
+    } else if (is(name, "Appearance")) {
+        startAppearance(attributes);
+    } else if (is(name, "IndexedFaceSet")) {
+        startIndexedFaceSet(attributes);
+    } else if (is(name, "ImageTexture")) {
+        startImageTexture(attributes);
+    } else if (is(name, "Material")) {
+        startMaterial(attributes);
+    } else if (is(name, "Coordinate") || is(name, "Normal") || is(name, "TextureCoordinate")) {
+        startFaceSetPart(name, attributes);
+    } else if (is(name, "Sphere")) {
+        startSphere(attributes);
+    }
+}
+
+void x3dEndElement(void* /*userData*/, const char* name)
+{
+    if (is(name, "Group") || is(name, "Transform")) {
+        // A Scene nested in a group has no parent to go back to.
+        if (currentGroup) {
+            currentGroup = currentGroup->parent;
+        }
+    } else if (is(name, "Shape")) {
+        currentShape = nullptr;
+    } else if (is(name, "IndexedFaceSet")) {
+        if (currentFaceSet) {
+            currentFaceSet->finish();
+        }
+        currentFaceSet = nullptr;
+    } else if (is(name, "Appearance")) {
+        currentAppearance = nullptr;
+    }
+}
+
+Scene* loadX3D(const char* fileName)
+{
+    FILE* file = std::fopen(fileName, "r");
+    if (!file) {
+        fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(parser, x3dStartElement, x3dEndElement);
+    // Nothing open is carried over from an earlier file, not even after a parse error.
+    currentScene = nullptr;
+    currentGroup = nullptr;
+    currentShape = nullptr;
+    currentAppearance = nullptr;
+    currentFaceSet = nullptr;
+
+    WordReader reader;
+    reader.file = file;
+    long long streamOffset = 0;
+    bool atEnd = !reader.skipBlanks();
+    std::string chunk;
+    while (true) {
+        chunk.clear();
+        for (int words = 0; words < kWordsPerChunk && !atEnd; ++words) {
+            reader.appendWord(chunk, streamOffset + (long long)chunk.size());
+            atEnd = !reader.skipBlanks();
+        }
+        if (!feed(parser, chunk, atEnd)) {
+            std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
+                         reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
+            break;
+        }
+        streamOffset += (long long)chunk.size();
+        if (atEnd) {
+            break;
+        }
+    }
+    std::fclose(file);
+    XML_ParserFree(parser);
+    return currentScene;
+}
+
+void loadPendingTextures(Scene* scene)
+{
+    for (ImageTexture* texture : pendingTextures) {
+        texture->load();
+    }
+    ensureDefaultLightAndMaterial(scene);
+}

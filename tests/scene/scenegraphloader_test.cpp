@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "scene/queries.h"
+#include "scene/scenegraphloader.h"
+#include "support/testsupport.h"
+
+namespace {
+
+std::string x3dFixture(const std::string& name) { return fixturePath("x3d/" + name); }
+
+// Writes the text to a file of its own in the test's temporary folder.
+std::string writeTempFile(const std::string& name, const std::string& text)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+template <typename T>
+T* childAs(Group* group, size_t index)
+{
+    return index < group->children.size() ? dynamic_cast<T*>(group->children[index]) : nullptr;
+}
+
+TEST(X3DReader, BuildsTheNestedSceneTransformShapeExample)
+{
+    Scene* scene = loadX3D(x3dFixture("nested.x3d").c_str());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->name, "World");
+    ASSERT_EQ(scene->children.size(), 1u);
+
+    Transform* body = childAs<Transform>(scene, 0);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->name, "Body");
+    EXPECT_EQ(body->parent, scene);
+    EXPECT_EQ(body->translation, Vec3f(5, 0, 0));
+    EXPECT_EQ(body->scale, Vec3f(2, 2, 2));
+    float angle = 0, x = 0, y = 0, z = 0;
+    body->rotation.toAxisAngle(angle, x, y, z);
+    EXPECT_NEAR(angle, 90.0f, 1e-3f);
+    EXPECT_NEAR(y, 1.0f, 1e-5f);
+
+    // The Sphere inside the Shape joins the Transform, after the Shape.
+    ASSERT_EQ(body->children.size(), 2u);
+    Shape* hull = childAs<Shape>(body, 0);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->name, "Hull");
+    Sphere* ball = childAs<Sphere>(body, 1);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_FLOAT_EQ(ball->radius, 2.5f);
+
+    ASSERT_NE(hull->appearance, nullptr);
+    EXPECT_EQ(hull->appearance->name, "Look");
+    Material* red = hull->appearance->material;
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->name, "Red");
+    EXPECT_EQ(red->diffuseColor, Vec3f(1, 0, 0));
+    EXPECT_FLOAT_EQ(red->transparency, 0.25f);
+    EXPECT_FLOAT_EQ(red->shininess, 0.5f);
+    EXPECT_FLOAT_EQ(red->ambientIntensity, 0.2f);
+
+    IndexedFaceSet* faces = dynamic_cast<IndexedFaceSet*>(hull->geometry);
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->name, "Faces");
+    EXPECT_TRUE(faces->castshadow);
+    EXPECT_EQ(faces->coordIndex, (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1}));
+    ASSERT_NE(faces->coord, nullptr);
+    EXPECT_EQ(faces->coord->point, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}));
+    // Finished at its end tag: normals and shadow faces are there.
+    ASSERT_NE(faces->normal, nullptr);
+    EXPECT_EQ(faces->normalIndex.size(), 10u);
+    EXPECT_EQ(faces->faces.size(), 2u);
+
+    ASSERT_EQ(scene->viewpoints.size(), 2u);
+    EXPECT_EQ(scene->viewpoints[0]->name, "Front");
+    EXPECT_EQ(scene->viewpoints[0]->position, Vec3f(0, 1, 10));
+    EXPECT_FLOAT_EQ(scene->viewpoints[0]->fieldOfView, 0.5f);
+    EXPECT_EQ(scene->viewpoints[1]->name, "Back");
+    // The reader makes no light and no navigation info of its own.
+    EXPECT_EQ(scene->navigationInfo, nullptr);
+    EXPECT_EQ(scene->defaultMaterial, nullptr);
+}
+
+TEST(X3DReader, FoldsEveryRunOfWhiteSpaceInAValueToOneBlank)
+{
+    Scene* scene = loadX3D(x3dFixture("nested.x3d").c_str());
+    ASSERT_NE(scene, nullptr);
+    Shape* hull = childAs<Shape>(childAs<Transform>(scene, 0), 0);
+    ASSERT_NE(hull, nullptr);
+    ImageTexture* skin = hull->appearance->texture;
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->url, "textures/my skin file.png");
+    EXPECT_FALSE(skin->repeatS);
+    EXPECT_TRUE(skin->repeatT);
+    EXPECT_EQ(skin->texture, 0u);
+}
+
+TEST(X3DReader, DEFNamesOnlyTheNodesThatTakeIt)
+{
+    Scene* scene = loadX3D(x3dFixture("nested.x3d").c_str());
+    ASSERT_NE(scene, nullptr);
+    Transform* body = childAs<Transform>(scene, 0);
+    ASSERT_NE(body, nullptr);
+    Shape* hull = childAs<Shape>(body, 0);
+    ASSERT_NE(hull, nullptr);
+    IndexedFaceSet* faces = dynamic_cast<IndexedFaceSet*>(hull->geometry);
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->coord->name, "");
+    EXPECT_EQ(childAs<Sphere>(body, 1)->name, "");
+    EXPECT_EQ(hull->appearance->texture->name, "Skin");
+    // Names found in the graph are those the reader kept.
+    EXPECT_EQ(findNodeByName("Faces", scene), faces);
+    EXPECT_EQ(findNodeByName("Points", scene), nullptr);
+    EXPECT_EQ(findNodeByName("Ball", scene), nullptr);
+}
+
+TEST(X3DReader, ParseErrorReportsItsFileLineAndKeepsThePartialScene)
+{
+    testing::internal::CaptureStderr();
+    Scene* scene = loadX3D(x3dFixture("broken.x3d").c_str());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "mismatched tag at line 5\n");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->name, "Partial");
+    ASSERT_EQ(scene->children.size(), 1u);
+    Group* kept = childAs<Group>(scene, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->name, "Kept");
+    ASSERT_EQ(kept->children.size(), 1u);
+    EXPECT_EQ(kept->children[0]->name, "Before");
+}
+
+TEST(X3DReader, EachFileHasItsOwnSceneAndTexturesAccumulate)
+{
+    const size_t before = pendingTextures.size();
+    Scene* first = loadX3D(x3dFixture("nested.x3d").c_str());
+    Scene* second = loadX3D(x3dFixture("second.x3d").c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->name, "Second");
+    ASSERT_EQ(pendingTextures.size(), before + 3);
+    EXPECT_EQ(pendingTextures[before]->name, "Skin");
+    EXPECT_EQ(pendingTextures[before + 1]->url, "a.png");
+    EXPECT_EQ(pendingTextures[before + 2]->url, "b.png");
+}
+
+TEST(X3DReader, AFileWithoutASceneGivesNone)
+{
+    loadX3D(x3dFixture("second.x3d").c_str());
+    const std::string path = writeTempFile("noscene.x3d", "<X3D><head/></X3D>");
+    EXPECT_EQ(loadX3D(path.c_str()), nullptr);
+}
+
+// Long words and many words cross the reader's chunks whole, and the line of an
+// error is still counted in the file.
+TEST(X3DReader, LongWordsAndManyWordsReachTheParserWhole)
+{
+    const std::string longUrl(5000, 'u');
+    std::string indices;
+    const int entryCount = 25000;
+    for (int i = 0; i < entryCount; ++i) {
+        indices += std::to_string(i % 7) + (i % 3 == 0 ? "\n" : "  ");
+    }
+    const std::string text = "<X3D>\n<Scene>\n<Shape>\n<Appearance><ImageTexture url=\"" + longUrl +
+                             "\"/></Appearance>\n<IndexedFaceSet coordIndex=\"" + indices +
+                             "\"/>\n</Shape>\n<Oops>\n</Scene>\n</X3D>\n";
+    // The parser stops at the end tag that does not match <Oops>.
+    const long errorLine = 1 + std::count(text.begin(), text.begin() + long(text.find("</Scene>")), '\n');
+    const std::string path = writeTempFile("long.x3d", text);
+
+    testing::internal::CaptureStderr();
+    Scene* scene = loadX3D(path.c_str());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "mismatched tag at line " + std::to_string(errorLine) + "\n");
+    ASSERT_NE(scene, nullptr);
+    Shape* shape = childAs<Shape>(scene, 0);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->appearance->texture->url, longUrl);
+    IndexedFaceSet* faces = dynamic_cast<IndexedFaceSet*>(shape->geometry);
+    ASSERT_NE(faces, nullptr);
+    ASSERT_EQ(faces->coordIndex.size(), size_t(entryCount));
+    EXPECT_EQ(faces->coordIndex[entryCount - 1], (entryCount - 1) % 7);
+}
+
+using X3DReaderDeathTest = testing::Test;
+
+struct MisplacedElement {
+    const char* name;
+    const char* body;       // what stands in the file
+    const char* condition;  // what the failure names
+};
+
+const MisplacedElement kMisplacedElements[] = {
+    {"MaterialOutsideAppearance", "<Scene><Shape><Material/></Shape></Scene>", "appearance!=0"},
+    {"TextureOutsideAppearance", "<Scene><Shape><ImageTexture/></Shape></Scene>", "appearance!=0"},
+    {"AppearanceOutsideShape", "<Scene><Appearance/></Scene>", "shape!=0"},
+    {"FaceSetOutsideShape", "<Scene><IndexedFaceSet/></Scene>", "shape!=0"},
+    {"CoordinateOutsideFaceSet", "<Scene><Shape><Coordinate point='0 0 0'/></Shape></Scene>", "indexedFaceSet!=0"},
+    {"NormalOutsideFaceSet", "<Scene><Shape><Normal/></Shape></Scene>", "indexedFaceSet!=0"},
+    {"TextureCoordinateOutsideFaceSet", "<Scene><TextureCoordinate/></Scene>", "indexedFaceSet!=0"},
+    {"GroupWithoutScene", "<X3D><Group/></X3D>", "group!=0"},
+    {"TransformWithoutScene", "<Transform/>", "group!=0"},
+    {"ShapeWithoutScene", "<X3D><Shape/></X3D>", "group!=0"},
+    {"SphereWithoutScene", "<X3D><Sphere/></X3D>", "group!=0"},
+    {"ViewpointBeforeScene", "<X3D><Viewpoint/><Scene/></X3D>", "scene!=0"},
+};
+
+TEST_F(X3DReaderDeathTest, AnElementWithoutItsEnclosingNodeEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const MisplacedElement& c : kMisplacedElements) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeTempFile(std::string(c.name) + ".x3d", c.body);
+        const std::string expected = std::string(c.condition) + ".*scenegraphloader";
+        EXPECT_EXIT(loadX3D(path.c_str()), testing::ExitedWithCode(3), expected);
+    }
+}
+
+TEST_F(X3DReaderDeathTest, AMissingFileEndsTheProcessWithAFailureCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = x3dFixture("no-such-file.x3d");
+    // The message goes to the output stream; sent to the error stream to be matched.
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            loadX3D(path.c_str());
+        },
+        testing::ExitedWithCode(1), "Error in loading file [^\n]*no-such-file\\.x3d\n$");
+}
+
+}  // namespace
