@@ -1,12 +1,12 @@
 #include "player/terrain.h"
 
 #include <GL/gl.h>
-#include <Magick++.h>
 
 #include <cmath>
 #include <cstddef>
 
 #include "kit/fatal.h"
+#include "kit/image.h"
 
 namespace {
 
@@ -14,7 +14,6 @@ constexpr float kCellSize = 2.0f;
 constexpr float kOrigin = -20.0f;
 constexpr double kHeightScale = 3.0;
 constexpr double kByteMax = 255.0;
-constexpr int kBytesPerPixel = 4;
 // Byte 2 of blue, green, red, opacity.
 constexpr int kRedByte = 2;
 
@@ -26,55 +25,28 @@ constexpr double kTestFieldPi = 3.141;
 constexpr GLfloat kEmission[4] = {0.3f, 0.3f, 0.3f, 1.0f};
 constexpr GLfloat kDiffuse[4] = {0.75f, 0.75f, 0.75f, 1.0f};
 
-void initializeImageLibrary()
-{
-    static const bool initialized = [] {
-        Magick::InitializeMagick(nullptr);
-        return true;
-    }();
-    (void)initialized;
-}
-
 // Without an image the player cannot go on, so a library error ends the process
 // here rather than escaping as an exception nobody handles.
-Magick::Image readImageOrExit(const char* fileName)
+ImagePixels readImageOrExit(const char* fileName)
 {
-    initializeImageLibrary();
-    Magick::Image image;
-    // Warnings then stay quiet; a read that yields no image is checked below.
-    image.quiet(true);
-    try {
-        image.read(fileName);
-    } catch (const Magick::Exception&) {
-        fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
-    }
-    if (image.columns() == 0 || image.rows() == 0) {
+    ImagePixels image;
+    if (!readImagePixels(fileName, image)) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }
     return image;
-}
-
-// Four bytes per pixel in the order blue, green, red, opacity (0 = opaque), rows from the top.
-std::vector<unsigned char> pixelBytes(Magick::Image& image)
-{
-    const std::size_t width = image.columns();
-    const std::size_t height = image.rows();
-    std::vector<unsigned char> bytes(width * height * kBytesPerPixel, 0);
-    image.write(0, 0, width, height, "BGRO", Magick::CharPixel, bytes.data());
-    return bytes;
 }
 
 }  // namespace
 
 void loadTerrain(const char* fileName, Terrain& terrain, const char* groundFileName)
 {
-    Magick::Image heightMap = readImageOrExit(fileName);
-    terrain.columns = static_cast<int>(heightMap.columns());
-    terrain.rows = static_cast<int>(heightMap.rows());
-    const std::vector<unsigned char> heightBytes = pixelBytes(heightMap);
+    const ImagePixels heightMap = readImageOrExit(fileName);
+    terrain.columns = heightMap.width;
+    terrain.rows = heightMap.height;
+    const std::vector<unsigned char>& heightBytes = heightMap.bytes;
     // Filled afresh so element z * columns + x always belongs to this map.
     terrain.heights.clear();
-    for (std::size_t i = kRedByte; i < heightBytes.size(); i += kBytesPerPixel) {
+    for (std::size_t i = kRedByte; i < heightBytes.size(); i += kImageBytesPerPixel) {
         terrain.heights.push_back(static_cast<float>(heightBytes[i] / kByteMax * kHeightScale));
     }
     terrain.cellX = kCellSize;
@@ -84,10 +56,10 @@ void loadTerrain(const char* fileName, Terrain& terrain, const char* groundFileN
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-    Magick::Image ground = readImageOrExit(groundFileName);
-    terrain.groundWidth = static_cast<int>(ground.columns());
-    terrain.groundHeight = static_cast<int>(ground.rows());
-    terrain.groundPixels = pixelBytes(ground);
+    ImagePixels ground = readImageOrExit(groundFileName);
+    terrain.groundWidth = ground.width;
+    terrain.groundHeight = ground.height;
+    terrain.groundPixels = std::move(ground.bytes);
 
     glGenTextures(1, &terrain.groundTexture);
     glBindTexture(GL_TEXTURE_2D, terrain.groundTexture);

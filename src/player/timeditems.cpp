@@ -1,42 +1,12 @@
 #include "player/timeditems.h"
 
 #include <GL/gl.h>
-#include <Magick++.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-void initializeImageLibrary()
-{
-    static const bool initialized = [] {
-        Magick::InitializeMagick(nullptr);
-        return true;
-    }();
-    (void)initialized;
-}
-
-// False for a file the image library cannot read or that holds no pixels.
-bool readImage(const std::string& fileName, Magick::Image& image)
-{
-    if (fileName.empty()) {
-        return false;
-    }
-    initializeImageLibrary();
-    // Warnings then stay quiet; errors still throw.
-    image.quiet(true);
-    try {
-        image.read(fileName);
-    } catch (const Magick::Exception&) {
-        return false;
-    }
-    return image.columns() > 0 && image.rows() > 0;
-}
-
-}  // namespace
+#include "kit/image.h"
 
 bool Text::loadFont()
 {
@@ -48,26 +18,20 @@ bool Text::loadFont()
 
 void Tiles::load()
 {
-    Magick::Image image;
-    if (!readImage(loadimage, image)) {
+    ImagePixels image;
+    if (!readImagePixels(loadimage, image, kTilesTextureSize)) {
         std::printf("Error in loading image %s\n", loadimage.c_str());
         return;
     }
     const std::size_t side = kTilesTextureSize;
-    if (image.columns() > side || image.rows() > side) {
-        // Fits inside the square and keeps the aspect ratio.
-        image.resize(Magick::Geometry(side, side));
-    }
-    // Clamped as well, in case the library rounds a side up past the texture.
-    const std::size_t width = std::min(image.columns(), side);
-    const std::size_t height = std::min(image.rows(), side);
-    columns = static_cast<int>(width);
-    rows = static_cast<int>(height);
+    const std::size_t width = std::size_t(image.width);
+    const std::size_t height = std::size_t(image.height);
+    columns = image.width;
+    rows = image.height;
     textureWidth = kTilesTextureSize;
     textureHeight = kTilesTextureSize;
 
-    std::vector<unsigned char> records(width * height * kTilesTexelBytes, 0);
-    image.write(0, 0, width, height, "BGRO", Magick::CharPixel, records.data());
+    const std::vector<unsigned char>& records = image.bytes;
     pixels.assign(side * side * kTilesTexelBytes, 0);
     const std::size_t imageRowBytes = width * kTilesTexelBytes;
     const std::size_t textureRowBytes = side * kTilesTexelBytes;

@@ -1,0 +1,19 @@
+// The image library layer: image files as bytes in memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Four bytes a pixel in the order blue, green, red, opacity (0 = opaque), rows from the top.
+struct ImagePixels {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes;
+};
+
+constexpr int kImageBytesPerPixel = 4;
+
+// Reads any format the library knows. With maxSide > 0 an image larger than that in
+// either direction is scaled down to fit, keeping its aspect ratio. False, with `out`
+// untouched, for a file that cannot be read or holds no pixels.
+bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide = 0);
