@@ -138,3 +138,19 @@ std::string floatToString(float value)
     stream << value;
     return stream.str();
 }
+
+std::string xmlEscape(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '"': escaped += "&quot;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '&': escaped += "&amp;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}

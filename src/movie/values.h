@@ -21,3 +21,6 @@ void parseVec2List(const char* text, std::vector<Vec2f*>& list);
 void parseVec3List(const char* text, std::vector<Vec3f*>& list);
 // printf's %g with six significant digits.
 std::string floatToString(float value);
+// The text with ", <, > and & as character references, so that an attribute value
+// written between double quotes reads back unchanged.
+std::string xmlEscape(const std::string& text);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "motion/physicsworld.h"
+#include "movie/movieloader.h"
 #include "movie/records.h"
 #include "player/frame.h"
 #include "player/playback.h"
@@ -107,7 +108,6 @@ void drawFloorQuad()
 int main(int argc, char** argv)
 {
     const char* movieName = argc >= 2 ? argv[1] : kDefaultMovie;
-    (void)movieName;
 
     gameModeEntered = openWindow(argc, argv);
 
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     std::printf(".");
     std::fflush(stdout);
 
-    movie = new Movie();
+    movie = loadMovie(movieName);
 
     std::printf("\nLoading music file...\n");
     std::fflush(stdout);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kit/fatal.h"
+#include "kit/wordreader.h"
 #include "movie/values.h"
 
 std::vector<ImageTexture*> pendingTextures;
@@ -29,61 +30,6 @@ Group* currentGroup = nullptr;
 Shape* currentShape = nullptr;
 Appearance* currentAppearance = nullptr;
 IndexedFaceSet* currentFaceSet = nullptr;
-
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Reads a file as words and remembers the file line of each, since the parser never
-// sees a line break and cannot count lines itself.
-struct WordReader {
-    FILE* file = nullptr;
-    int line = 1;
-    // Parser stream offsets where a new file line starts, with that line.
-    std::vector<std::pair<long long, int>> lineStarts;
-
-    // Skips white space; false at the end of the file.
-    bool skipBlanks()
-    {
-        int c = 0;
-        while ((c = std::getc(file)) != EOF) {
-            if (!isBlank(c)) {
-                std::ungetc(c, file);
-                return true;
-            }
-            if (c == '\n') {
-                ++line;
-            }
-        }
-        return false;
-    }
-
-    // Appends the next word and its blank; the word begins at the given stream offset.
-    void appendWord(std::string& chunk, long long streamOffset)
-    {
-        if (lineStarts.empty() || lineStarts.back().second != line) {
-            lineStarts.emplace_back(streamOffset, line);
-        }
-        int c = 0;
-        while ((c = std::getc(file)) != EOF && !isBlank(c)) {
-            chunk.push_back(char(c));
-        }
-        if (c != EOF) {
-            std::ungetc(c, file);
-        }
-        chunk.push_back(' ');
-    }
-
-    int lineAt(long long streamOffset) const
-    {
-        int found = 1;
-        for (const std::pair<long long, int>& start : lineStarts) {
-            if (start.first > streamOffset) {
-                break;
-            }
-            found = start.second;
-        }
-        return found;
-    }
-};
 
 bool feed(XML_Parser parser, const std::string& chunk, bool last)
 {
@@ -391,13 +337,12 @@ Scene* loadX3D(const char* fileName)
 
     WordReader reader;
     reader.file = file;
-    long long streamOffset = 0;
     bool atEnd = !reader.skipBlanks();
     std::string chunk;
     while (true) {
         chunk.clear();
         for (int words = 0; words < kWordsPerChunk && !atEnd; ++words) {
-            reader.appendWord(chunk, streamOffset + (long long)chunk.size());
+            reader.appendWord(chunk);
             atEnd = !reader.skipBlanks();
         }
         if (!feed(parser, chunk, atEnd)) {
@@ -405,7 +350,6 @@ Scene* loadX3D(const char* fileName)
                          reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
             break;
         }
-        streamOffset += (long long)chunk.size();
         if (atEnd) {
             break;
         }

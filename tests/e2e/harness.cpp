@@ -592,6 +592,11 @@ Player::Player(const XServer& server, PlayerOptions options)
     p.argv = {other && *other ? other : BRICK_PLAYER};
     p.argv.insert(p.argv.end(), options.args.begin(), options.args.end());
     p.workDir = options.workDir.empty() ? dir_.path() : options.workDir;
+    if (options.workDir.empty()) {
+        for (const auto& [source, name] : options.files) {
+            dir_.copyIn(source, name);
+        }
+    }
     p.env = options.env;
     p.env.emplace_back("DISPLAY", server.display());
     p.stdoutPath = dir_.file("player.out");

@@ -188,7 +188,9 @@ private:
 };
 
 struct PlayerOptions {
-    std::string workDir;            // empty: a fresh empty directory
+    std::string workDir;            // empty: a fresh directory holding `files`
+    // Copied into the fresh directory: the source path, then the name there.
+    std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env;
 };

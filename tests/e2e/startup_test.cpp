@@ -67,7 +67,10 @@ protected:
     // Starts the player and waits for its start-up output and first frame.
     e2e::Player& startPlayer()
     {
-        player_.emplace(*server_);
+        // A movie of no sequences: every frame is the clear colour.
+        e2e::PlayerOptions options;
+        options.files = {{std::string(BRICK_FIXTURES) + "/movies/empty.xmo", "Vavozavuzired.xmo"}};
+        player_.emplace(*server_, options);
         EXPECT_TRUE(player_->waitForOutput(kProgress)) << player_->describe();
         window_ = server_->waitForWindow();
         EXPECT_TRUE(window_) << "no window mapped\n" << player_->describe();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <locale>
+#include <sstream>
 #include <vector>
 
 #include "movie/values.h"
@@ -73,21 +73,27 @@ TEST(ParseFloat, ReadsClassicNotationOrLeavesTheTarget)
     }
 }
 
+// A user locale that writes 1234.5 as "1.234,5", made here so no installed locale is needed.
+struct CommaNumpunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(ParseFloat, IgnoresTheUsersLocale)
 {
-    // A locale with a decimal comma must not change how "0.5" reads.
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        std::setlocale(LC_ALL, "C");
-    }
-    std::locale::global(std::locale(""));
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+    std::ostringstream plain;
+    plain << 1234.5;
+    EXPECT_EQ(plain.str(), "1.234,5");  // the locale is in force for ordinary streams
     float target = kUntouched;
     parseFloat("0.5", target);
     EXPECT_FLOAT_EQ(target, 0.5f);
+    int whole = kUntouchedInt;
+    parseInt("1234", whole);
+    EXPECT_EQ(whole, 1234);
     EXPECT_EQ(floatToString(1234.5f), "1234.5");
-    std::locale::global(std::locale::classic());
-    std::setlocale(LC_ALL, saved.c_str());
+    std::locale::global(previous);
 }
 
 TEST(ParseFloatN, FillsTargetsInOrderUntilAReadFails)

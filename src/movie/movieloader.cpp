@@ -1,0 +1,568 @@
+#include "movie/movieloader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "kit/fatal.h"
+#include "kit/wordreader.h"
+#include "motion/joins.h"
+#include "movie/values.h"
+#include "player/timeditems.h"
+#include "scene/brick.h"
+#include "scene/models.h"
+#include "scene/modeltransform.h"
+#include "scene/objects.h"
+
+namespace {
+
+const char* const kSourceName = "movieloader";
+
+// What is open while the file is read.
+Movie* root = nullptr;
+Sequence* sequence = nullptr;
+Camera* camera = nullptr;
+CameraElement* cameraelement = nullptr;
+Animation* animation = nullptr;
+TextChunk* textchunk = nullptr;
+ModelTransform* modeltransform = nullptr;  // innermost open transform
+bool eye = false;
+bool lookat = false;
+
+using ValueSetter = std::function<void(const char* value)>;
+using AttributeTable = std::initializer_list<std::pair<const char*, ValueSetter>>;
+
+// Sets the fields that the element knows; any other attribute is skipped with its value.
+void readAttributes(const char** attributes, AttributeTable table)
+{
+    for (int i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2) {
+        for (const auto& entry : table) {
+            if (std::strcmp(attributes[i], entry.first) == 0) {
+                entry.second(attributes[i + 1]);
+                break;
+            }
+        }
+    }
+}
+
+// Numbers the text does not supply keep what the field held.
+ValueSetter vec2(Vec2f& field)
+{
+    return [&field](const char* value) {
+        float x = field.x, y = field.y;
+        parseFloat2(value, x, y);
+        field = Vec2f(x, y);
+    };
+}
+
+ValueSetter vec3(Vec3f& field)
+{
+    return [&field](const char* value) {
+        float x = field.x, y = field.y, z = field.z;
+        parseFloat3(value, x, y, z);
+        field = Vec3f(x, y, z);
+    };
+}
+
+// Axis x, y, z and the angle in degrees; what is missing keeps the rotation's own.
+ValueSetter rotation(Quaternion& field)
+{
+    return [&field](const char* value) {
+        float angle = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+        field.toAxisAngle(angle, x, y, z);
+        parseFloat4(value, x, y, z, angle);
+        field.makeRotation(angle, x, y, z);
+    };
+}
+
+ValueSetter number(float& field)
+{
+    return [&field](const char* value) { parseFloat(value, field); };
+}
+
+ValueSetter integer(int& field)
+{
+    return [&field](const char* value) { parseInt(value, field); };
+}
+
+ValueSetter text(std::string& field)
+{
+    return [&field](const char* value) { parseString(value, field); };
+}
+
+ValueSetter flag(bool& field)
+{
+    return [&field](const char* value) { parseBool(value, field); };
+}
+
+// Appends a model to the open transform, or to the movie's top level.
+void placeModel(BaseModel* model)
+{
+    if (modeltransform != nullptr) {
+        modeltransform->children.push_back(model);
+    } else {
+        root->models.push_back(model);
+    }
+}
+
+bool is(const char* name, const char* element) { return std::strcmp(name, element) == 0; }
+
+void startCameraElements(const char* name, const char** attributes)
+{
+    if (is(name, "Camera")) {
+        REQUIRE_THAT(sequence!=0 && "Camera must be defined in a sequence", kSourceName);
+        camera = new Camera();
+        // A camera stored before is dropped; its elements stay with it.
+        sequence->camera = camera;
+    } else if (is(name, "CameraElement")) {
+        REQUIRE_THAT(camera!=0, kSourceName);
+        cameraelement = new CameraElement();
+        camera->elements.push_back(cameraelement);
+        readAttributes(attributes, {{"duration", number(cameraelement->duration)},
+                                    {"eyetype", text(cameraelement->eyetype)},
+                                    {"lookattype", text(cameraelement->lookattype)},
+                                    {"interpolationfunction", text(cameraelement->interpolationfunction)}});
+    } else if (is(name, "LookAt")) {
+        REQUIRE_THAT(cameraelement!=0, kSourceName);
+        lookat = true;
+    } else if (is(name, "Eye")) {
+        REQUIRE_THAT(cameraelement!=0, kSourceName);
+        eye = true;
+    } else if (is(name, "Point")) {
+        REQUIRE_THAT(cameraelement!=0, kSourceName);
+        REQUIRE_THAT(eye || lookat, kSourceName);
+        std::vector<Vec3f*>& points = eye ? cameraelement->eyePoints : cameraelement->lookAtPoints;
+        readAttributes(attributes, {{"position", [&points](const char* value) {
+                                         Vec3f point;
+                                         vec3(point)(value);
+                                         points.push_back(new Vec3f(point));
+                                     }}});
+    }
+}
+
+void startSequenceItems(const char* name, const char** attributes)
+{
+    if (is(name, "TextChunk")) {
+        REQUIRE_THAT(sequence!=0, kSourceName);
+        textchunk = new TextChunk();
+        sequence->textchunks.push_back(textchunk);
+        readAttributes(attributes,
+                       {{"starttime", number(textchunk->starttime)}, {"endtime", number(textchunk->endtime)}});
+    } else if (is(name, "Text")) {
+        REQUIRE_THAT(textchunk!=0, kSourceName);
+        Text* item = new Text();
+        textchunk->texts.push_back(item);
+        readAttributes(attributes, {{"loadfont", text(item->loadfont)},
+                                    {"writetext", text(item->writetext)},
+                                    {"position", vec2(item->position)},
+                                    {"color", vec3(item->color)},
+                                    {"size", number(item->size)}});
+        item->loadFont();
+    } else if (is(name, "Tiles")) {
+        REQUIRE_THAT(sequence!=0, kSourceName);
+        Tiles* tiles = new Tiles();
+        sequence->tiles.push_back(tiles);
+        readAttributes(attributes, {{"loadimage", text(tiles->loadimage)},
+                                    {"starttime", number(tiles->starttime)},
+                                    {"endtime", number(tiles->endtime)}});
+        tiles->load();
+    } else if (is(name, "SpecialEffects") || is(name, "Particles") || is(name, "XFunctions") ||
+               is(name, "Animations")) {
+        REQUIRE_THAT(sequence!=0, kSourceName);
+    } else if (is(name, "SpecialEffect")) {
+        REQUIRE_THAT(sequence!=0, kSourceName);
+        SpecialEffect* effect = new SpecialEffect();
+        sequence->specialeffects.push_back(effect);
+        readAttributes(attributes, {{"type", text(effect->type)},
+                                    {"starttime", number(effect->starttime)},
+                                    {"endtime", number(effect->endtime)}});
+    } else if (is(name, "Particle")) {
+        REQUIRE_THAT(sequence!=0, kSourceName);
+        Particle* particle = new Particle();
+        sequence->particles.push_back(particle);
+        readAttributes(attributes, {{"type", text(particle->type)},
+                                    {"position", vec3(particle->position)},
+                                    {"velocity", vec3(particle->velocity)},
+                                    {"fadetime", number(particle->fadetime)}});
+    } else if (is(name, "XFunction")) {
+        REQUIRE_THAT(sequence!=0, kSourceName);
+        XFunction* xfunction = new XFunction();
+        sequence->xfunctions.push_back(xfunction);
+        readAttributes(attributes,
+                       {{"modelid", integer(xfunction->modelid)},
+                        {"xfunctiontype", text(xfunction->xfunctiontype)},
+                        {"timer1", number(xfunction->timer1)},
+                        {"modelids", [xfunction](const char* value) { parseIntList(value, xfunction->modelids); }},
+                        {"frommodelid", integer(xfunction->frommodelid)},
+                        {"tomodelid", integer(xfunction->tomodelid)}});
+    }
+}
+
+void startAnimationElements(const char* name, const char** attributes)
+{
+    if (is(name, "Animation")) {
+        REQUIRE_THAT(sequence!=0, kSourceName);
+        animation = new Animation();
+        sequence->animations.push_back(animation);
+        readAttributes(attributes, {{"modelid", integer(animation->modelid)},
+                                    {"interpolationfunction", text(animation->interpolationfunction)},
+                                    {"loop", flag(animation->loop)}});
+    } else if (is(name, "KeyFramePosition")) {
+        REQUIRE_THAT(animation!=0, kSourceName);
+        KeyFramePosition* key = new KeyFramePosition();
+        animation->positions.push_back(key);
+        readAttributes(attributes, {{"keytime", number(key->keytime)},
+                                    {"interpolationfunction", text(key->interpolationfunction)},
+                                    {"position", vec3(key->position)}});
+    } else if (is(name, "KeyFrameRotation")) {
+        REQUIRE_THAT(animation!=0, kSourceName);
+        KeyFrameRotation* key = new KeyFrameRotation();
+        animation->rotations.push_back(key);
+        readAttributes(attributes, {{"keytime", number(key->keytime)},
+                                    {"interpolationfunction", text(key->interpolationfunction)},
+                                    {"rotation", rotation(key->rotation)}});
+    } else if (is(name, "KeyFrameForce")) {
+        REQUIRE_THAT(animation!=0, kSourceName);
+        KeyFrameForce* key = new KeyFrameForce();
+        animation->forces.push_back(key);
+        readAttributes(attributes, {{"keytime", number(key->keytime)},
+                                    {"linearvelocity", vec3(key->linearvelocity)},
+                                    {"position", vec3(key->position)},
+                                    {"angularvelocity", vec3(key->angularvelocity)},
+                                    {"rotation", rotation(key->rotation)}});
+    }
+}
+
+void startMovieParts(const char* name, const char** attributes)
+{
+    if (is(name, "Sounds") || is(name, "Objects") || is(name, "Models") || is(name, "Joins") ||
+        is(name, "Contacts")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+    } else if (is(name, "Sound")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        Sound* sound = new Sound();
+        root->sounds.push_back(sound);
+        readAttributes(attributes, {{"filename", text(sound->filename)}, {"starttime", number(sound->starttime)}});
+    } else if (is(name, "Object")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        Object* object = new Object();
+        root->objects.push_back(object);
+        readAttributes(attributes, {{"id", integer(object->id)},
+                                    {"filename", text(object->filename)},
+                                    {"objectname", text(object->objectname)}});
+    } else if (is(name, "PlokObject")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        PlokObject* brick = new PlokObject();
+        root->objects.push_back(brick);
+        readAttributes(attributes,
+                       {{"id", integer(brick->id)}, {"color", integer(brick->color)}, {"size", vec3(brick->size)}});
+    } else if (is(name, "Model")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        Model* model = new Model();
+        placeModel(model);
+        readAttributes(attributes, {{"id", integer(model->id)},
+                                    {"objectid", integer(model->objectid)},
+                                    {"castshadow", flag(model->castshadow)},
+                                    {"position", vec3(model->position)},
+                                    {"rotation", rotation(model->rotation)},
+                                    {"physicalbased", flag(model->physicalbased)},
+                                    {"animatephysics", flag(model->animatephysics)},
+                                    {"collisiontype", integer(model->collisiontype)},
+                                    {"boxsize", vec3(model->boxsize)},
+                                    {"mass", number(model->mass)},
+                                    {"relative", vec3(model->relative)},
+                                    {"relativemodelid", integer(model->relativemodelid)},
+                                    {"function", text(model->function)}});
+    } else if (is(name, "ModelTransform")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        ModelTransform* transform = new ModelTransform();
+        readAttributes(attributes, {{"id", integer(transform->id)},
+                                    {"position", vec3(transform->position)},
+                                    {"rotation", rotation(transform->rotation)}});
+        transform->parent = modeltransform;
+        placeModel(transform);
+        modeltransform = transform;
+    } else if (is(name, "Join")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        Join* join = new Join();
+        root->joins.push_back(join);
+        readAttributes(attributes, {{"id", integer(join->id)},
+                                    {"modelid0", integer(join->modelid0)},
+                                    {"modelid1", integer(join->modelid1)},
+                                    {"position", vec3(join->position)}});
+    } else if (is(name, "Contact")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        Contact* contact = new Contact();
+        root->contacts.push_back(contact);
+        readAttributes(attributes, {{"id", integer(contact->id)},
+                                    {"modelid0", integer(contact->modelid0)},
+                                    {"modelid1", integer(contact->modelid1)}});
+    }
+}
+
+// Feeds one piece; XML_Parse takes an int length, so a longer word goes in parts.
+bool feed(XML_Parser parser, const std::string& piece, bool final)
+{
+    constexpr size_t kLargestPart = size_t(1) << 30;
+    size_t done = 0;
+    do {
+        const size_t part = std::min(piece.size() - done, kLargestPart);
+        const bool last = final && done + part == piece.size();
+        if (XML_Parse(parser, piece.data() + done, int(part), last) == XML_STATUS_ERROR) {
+            return false;
+        }
+        done += part;
+    } while (done < piece.size());
+    return true;
+}
+
+}  // namespace
+
+void movieStartElement(void*, const char* name, const char** attributes)
+{
+    if (is(name, "Movie")) {
+        root = new Movie();
+    } else if (is(name, "Sequence")) {
+        REQUIRE_THAT(root!=0, kSourceName);
+        sequence = new Sequence();
+        root->sequences.push_back(sequence);
+        readAttributes(attributes, {{"duration", number(sequence->duration)}});
+    } else {
+        startCameraElements(name, attributes);
+        startSequenceItems(name, attributes);
+        startAnimationElements(name, attributes);
+        startMovieParts(name, attributes);
+    }
+}
+
+void movieEndElement(void*, const char* name)
+{
+    if (is(name, "Eye")) {
+        eye = false;
+    } else if (is(name, "LookAt")) {
+        lookat = false;
+    } else if (is(name, "Animation")) {
+        animation = nullptr;
+    } else if (is(name, "TextChunk")) {
+        textchunk = nullptr;
+    } else if (is(name, "ModelTransform")) {
+        if (modeltransform != nullptr) {
+            modeltransform = modeltransform->parent;
+        }
+    }
+}
+
+Movie* loadMovie(const char* fileName)
+{
+    // Each file starts with nothing open.
+    root = nullptr;
+    sequence = nullptr;
+    camera = nullptr;
+    cameraelement = nullptr;
+    animation = nullptr;
+    textchunk = nullptr;
+    modeltransform = nullptr;
+    eye = false;
+    lookat = false;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(parser, movieStartElement, movieEndElement);
+    FILE* file = std::fopen(fileName, "r");
+    if (file == nullptr) {
+        fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
+    }
+    WordReader reader;
+    reader.file = file;
+    std::string word;
+    bool atEnd = false;
+    while (!atEnd) {
+        word.clear();
+        if (reader.skipBlanks()) {
+            atEnd = reader.appendWord(word);
+        } else {
+            reader.appendBlank(word);
+            atEnd = true;
+        }
+        if (!feed(parser, word, atEnd)) {
+            fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
+                      reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
+        }
+    }
+    std::fclose(file);
+    XML_ParserFree(parser);
+    // A document without a Movie element is reported like a Sequence outside one.
+    REQUIRE_THAT(root!=0, kSourceName);
+    resolveMovieReferences(root);
+    return root;
+}
+
+namespace {
+
+// Visits every Model of the list and of the transforms in it, depth first in file
+// order; `onTransform`, when given, sees each transform before its children.
+void walkModels(const std::vector<BaseModel*>& list, const std::function<void(Model*)>& onModel,
+                const std::function<void(ModelTransform*)>& onTransform = nullptr)
+{
+    for (BaseModel* entry : list) {
+        if (Model* model = dynamic_cast<Model*>(entry)) {
+            onModel(model);
+        } else if (ModelTransform* transform = dynamic_cast<ModelTransform*>(entry)) {
+            if (onTransform) {
+                onTransform(transform);
+            }
+            walkModels(transform->children, onModel, onTransform);
+        }
+    }
+}
+
+}  // namespace
+
+void linkModelObjects(const std::vector<BaseModel*>& list, Movie* movie)
+{
+    walkModels(list, [movie](Model* model) {
+        for (BaseObject* object : movie->objects) {
+            if (object->id == model->objectid) {
+                model->object = object;
+                break;
+            }
+        }
+    });
+}
+
+void linkJoinModels(const std::vector<BaseModel*>& list, Join* join)
+{
+    walkModels(list, [join](Model* model) {
+        if (model->id == join->modelid0) {
+            join->model0 = model;
+        }
+        if (model->id == join->modelid1) {
+            join->model1 = model;
+        }
+    });
+}
+
+void linkContactModels(const std::vector<BaseModel*>& list, Contact* contact)
+{
+    walkModels(list, [contact](Model* model) {
+        if (model->id == contact->modelid0) {
+            contact->model0 = model;
+        }
+        if (model->id == contact->modelid1) {
+            contact->model1 = model;
+        }
+    });
+}
+
+void linkRelativeModel(const std::vector<BaseModel*>& list, Model* model)
+{
+    walkModels(list, [model](Model* candidate) {
+        if (candidate->id == model->relativemodelid) {
+            model->relativeModel = candidate;
+        }
+    });
+}
+
+void linkAnimationModel(const std::vector<BaseModel*>& list, Animation* animation)
+{
+    walkModels(
+        list,
+        [animation](Model* model) {
+            if (model->id == animation->modelid) {
+                animation->model = model;
+            }
+        },
+        [animation](ModelTransform* transform) {
+            if (transform->id == animation->modelid) {
+                animation->model = transform;
+            }
+        });
+}
+
+void linkXFunctionModel(const std::vector<BaseModel*>& list, XFunction* xfunction)
+{
+    walkModels(list, [xfunction](Model* model) {
+        if (model->id == xfunction->modelid) {
+            xfunction->model = model;
+            model->function = xfunction->xfunctiontype;
+        }
+    });
+}
+
+void collectXFunctionTargets(const std::vector<BaseModel*>& list, XFunction* xfunction, int value)
+{
+    walkModels(list, [xfunction, value](Model* model) {
+        const bool inRange = xfunction->frommodelid <= model->id && model->id <= xfunction->tomodelid;
+        if (model->id == value || inRange) {
+            xfunction->targets.push_back(model);
+        }
+    });
+}
+
+void createModelBodies(const std::vector<BaseModel*>& list)
+{
+    // Attached Models come second, so the Model they follow has its body whatever
+    // the file order.
+    walkModels(list, [](Model* model) {
+        if (model->physicalbased && model->relativeModel == nullptr) {
+            model->createBody();
+        }
+    });
+    walkModels(list, [](Model* model) {
+        if (model->physicalbased && model->relativeModel != nullptr) {
+            model->createBody();
+        }
+    });
+}
+
+void resolveMovieReferences(Movie* movie)
+{
+    const std::vector<BaseModel*>& tree = movie->models;
+    linkModelObjects(tree, movie);
+    for (Join* join : movie->joins) {
+        linkJoinModels(tree, join);
+    }
+    for (BaseObject* object : movie->objects) {
+        object->load();
+    }
+    for (Contact* contact : movie->contacts) {
+        linkContactModels(tree, contact);
+    }
+    for (BaseModel* entry : tree) {
+        if (Model* model = dynamic_cast<Model*>(entry)) {
+            linkRelativeModel(tree, model);
+        }
+    }
+    for (BaseModel* entry : tree) {
+        Model* model = dynamic_cast<Model*>(entry);
+        // A Model without an object keeps its centre and box as they were.
+        if (model == nullptr || model->object != nullptr) {
+            entry->computeCentre();
+        }
+    }
+    for (Sequence* sequence : movie->sequences) {
+        for (Animation* animation : sequence->animations) {
+            linkAnimationModel(tree, animation);
+        }
+        for (XFunction* xfunction : sequence->xfunctions) {
+            linkXFunctionModel(tree, xfunction);
+        }
+        for (XFunction* xfunction : sequence->xfunctions) {
+            collectXFunctionTargets(tree, xfunction, -1);
+            for (int value : xfunction->modelids) {
+                collectXFunctionTargets(tree, xfunction, value);
+            }
+        }
+    }
+    createModelBodies(tree);
+    for (Join* join : movie->joins) {
+        join->create();
+    }
+    for (Contact* contact : movie->contacts) {
+        contact->apply();
+    }
+}
