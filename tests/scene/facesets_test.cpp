@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "scene/facesets.h"
+#include "support/glcapture.h"
 #include "support/testsupport.h"
 
 namespace {
 
-using Polygon = std::vector<Vec3f>;
 
 // Half size of the orthographic box that feedback captures see.
-constexpr float kBox = 50.0f;
 constexpr float kTolerance = 1e-3f;
 
 bool near(const Vec3f& a, const Vec3f& b) { return length(a - b) < kTolerance; }
@@ -28,48 +27,9 @@ void expectNear(const Vec3f& actual, const Vec3f& expected)
                                         << expected.x << ", " << expected.y << ", " << expected.z << ")";
 }
 
-// Runs the drawing in GL feedback mode with an identity modelview and gives the
-// triangles that reach the rasteriser, in the drawing's own coordinates.
 std::vector<Polygon> captureTriangles(const std::function<void()>& drawing)
 {
-    std::vector<float> buffer(1 << 16);
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-kBox, kBox, -kBox, kBox, -kBox, kBox);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    drawing();
-    const int count = glRenderMode(GL_RENDER);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    EXPECT_GE(count, 0) << "feedback buffer too small";
-
-    std::vector<Polygon> polygons;
-    int i = 0;
-    while (i < count) {
-        const int token = int(buffer[i++]);
-        if (token != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
-        const int corners = int(buffer[i++]);
-        Polygon polygon;
-        for (int c = 0; c < corners; ++c, i += 3) {
-            const float x = (buffer[i] - float(viewport[0])) / float(viewport[2]) * 2.0f - 1.0f;
-            const float y = (buffer[i + 1] - float(viewport[1])) / float(viewport[3]) * 2.0f - 1.0f;
-            const float z = buffer[i + 2] * 2.0f - 1.0f;
-            polygon.push_back(Vec3f(x * kBox, y * kBox, -z * kBox));
-        }
-        polygons.push_back(polygon);
-    }
-    return polygons;
+    return capturePolygons(drawing, true);
 }
 
 // Quads come back from feedback split into the triangles (A, B, D) and (B, C, D).

@@ -10,6 +10,7 @@
 #include "scene/brick.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
+#include "support/glcapture.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 constexpr float kStep = 0.01f;
 constexpr float kTolerance = 1e-3f;
 // Half size of the orthographic box of the feedback captures.
-constexpr float kBox = 50.0f;
 
 // An object that remembers the modelview GL held while it was drawn.
 struct ProbeObject : BaseObject {
@@ -74,44 +74,6 @@ void createBodiesInTwoWalks(const std::vector<Model*>& models)
     }
 }
 
-using Polygon = std::vector<Vec3f>;
-
-// Draws in GL feedback mode and gives the polygons in eye coordinates.
-std::vector<Polygon> capturePolygons(const std::function<void()>& drawing)
-{
-    std::vector<float> buffer(1 << 16);
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-kBox, kBox, -kBox, kBox, -kBox, kBox);
-    glMatrixMode(GL_MODELVIEW);
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    drawing();
-    const int count = glRenderMode(GL_RENDER);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    EXPECT_GE(count, 0) << "feedback buffer too small";
-    std::vector<Polygon> polygons;
-    int i = 0;
-    while (i + 1 < count && int(buffer[i]) == GL_POLYGON_TOKEN) {
-        const int corners = int(buffer[i + 1]);
-        i += 2;
-        Polygon polygon;
-        for (int c = 0; c < corners && i + 2 < count; ++c, i += 3) {
-            const float x = (buffer[i] - float(viewport[0])) / float(viewport[2]) * 2.0f - 1.0f;
-            const float y = (buffer[i + 1] - float(viewport[1])) / float(viewport[3]) * 2.0f - 1.0f;
-            const float z = buffer[i + 2] * 2.0f - 1.0f;
-            polygon.push_back(Vec3f(x * kBox, y * kBox, -z * kBox));
-        }
-        polygons.push_back(polygon);
-    }
-    EXPECT_EQ(i, std::max(count, 0)) << "unexpected feedback token";
-    return polygons;
-}
 
 // A fresh physics world with its ground and a GL context with an identity camera.
 class ModelTest : public ::testing::Test {

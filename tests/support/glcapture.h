@@ -1,0 +1,18 @@
+// Geometry that reaches the GL rasteriser, captured in feedback mode.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "kit/vec.h"
+
+using Polygon = std::vector<Vec3f>;
+
+// Half the side of the orthographic box the capture projects through: coordinates
+// within it come back unchanged.
+constexpr float kCaptureBox = 50.0f;
+
+// Runs the drawing in feedback mode under an orthographic projection of the capture
+// box and gives its polygons in eye coordinates. The modelview is left as the caller
+// set it; with `identityModelview` it is loaded with the identity first and after.
+std::vector<Polygon> capturePolygons(const std::function<void()>& drawing, bool identityModelview = false);
