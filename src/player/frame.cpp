@@ -5,6 +5,7 @@
 #include "motion/physicsworld.h"
 #include "movie/records.h"
 #include "player/playback.h"
+#include "player/soundplayer.h"
 #include "player/timer.h"
 
 Mat4x4f setView(const Vec3f& eye, const Vec3f& lookAt, const Vec3f& up, const Mat4x4f& previous)
@@ -47,6 +48,9 @@ void display()
     inverseModelview = setView(eye, lookAt, up, inverseModelview);
     float billboard[16] = {};
     billboardMatrix(inverseModelview, billboard);
+
+    // Sound start times are movie times, whichever sequence plays.
+    updateSounds(movie->sounds, t);
 
     glFlush();
     glutSwapBuffers();

@@ -10,6 +10,7 @@
 #include "movie/records.h"
 #include "player/frame.h"
 #include "player/playback.h"
+#include "player/soundplayer.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ int main(int argc, char** argv)
 
     std::printf("\nLoading music file...\n");
     std::fflush(stdout);
+    initSound(movie->sounds);
 
     timer.start();
     glutSetCursor(GLUT_CURSOR_NONE);

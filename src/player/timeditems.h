@@ -108,11 +108,14 @@ struct Tiles {
 
 struct Sound {
     // The sound layer's sample handle, set at sound start-up.
-    void* sample = nullptr;
+    struct SoundSample* sample = nullptr;
     bool played = false;
     // Movie time, not local time.
     float starttime = 0.0f;
     std::string filename;
 
     Sound() = default;
+    // Ends the process when the file does not load.
+    void load();
+    void play();
 };

@@ -1,0 +1,333 @@
+#include "kit/sound.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+struct SoundSample {
+    Mix_Chunk* chunk = nullptr;
+};
+
+namespace {
+
+struct FileCallbacks {
+    SoundFileOpen open = nullptr;
+    SoundFileClose close = nullptr;
+    SoundFileRead read = nullptr;
+    SoundFileSeek seek = nullptr;
+    SoundFileTell tell = nullptr;
+};
+
+struct State {
+    SoundOutput output = SoundOutput::System;
+    int driver = 0;
+    SoundMixer mixer = SoundMixer::Auto;
+    FileCallbacks files;
+    bool audioUp = false;
+    bool started = false;
+    int lastError = kSoundOk;
+    std::vector<SoundSample*> samples;
+};
+
+State state;
+
+int fail(int code)
+{
+    state.lastError = code;
+    return code;
+}
+
+// The audio system stays up from the first driver count to soundClose.
+bool bringAudioUp()
+{
+    if (!state.audioUp && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        state.audioUp = true;
+    }
+    return state.audioUp;
+}
+
+int toStdioOrigin(int whence)
+{
+    switch (whence) {
+    case RW_SEEK_CUR: return SEEK_CUR;
+    case RW_SEEK_END: return SEEK_END;
+    default: return SEEK_SET;
+    }
+}
+
+const FileCallbacks& callbacksOf(SDL_RWops* rw)
+{
+    return *static_cast<const FileCallbacks*>(rw->hidden.unknown.data2);
+}
+
+Sint64 callbackSeek(SDL_RWops* rw, Sint64 offset, int whence)
+{
+    const FileCallbacks& files = callbacksOf(rw);
+    void* handle = rw->hidden.unknown.data1;
+    const signed char origin = static_cast<signed char>(toStdioOrigin(whence));
+    if (files.seek(handle, static_cast<int>(offset), origin) != 0) {
+        return SDL_SetError("seek failed");
+    }
+    return files.tell(handle);
+}
+
+Sint64 callbackSize(SDL_RWops* rw)
+{
+    const FileCallbacks& files = callbacksOf(rw);
+    void* handle = rw->hidden.unknown.data1;
+    const int here = files.tell(handle);
+    const Sint64 end = callbackSeek(rw, 0, RW_SEEK_END);
+    files.seek(handle, here, SEEK_SET);
+    return end;
+}
+
+size_t callbackRead(SDL_RWops* rw, void* buffer, size_t size, size_t count)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const FileCallbacks& files = callbacksOf(rw);
+    const int got = files.read(buffer, static_cast<int>(size * count), rw->hidden.unknown.data1);
+    return got > 0 ? static_cast<size_t>(got) / size : 0;
+}
+
+size_t callbackWrite(SDL_RWops*, const void*, size_t, size_t)
+{
+    SDL_SetError("sample files are read-only");
+    return 0;
+}
+
+int callbackClose(SDL_RWops* rw)
+{
+    callbacksOf(rw).close(rw->hidden.unknown.data1);
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+// Null when the file cannot be opened; closing the stream closes the file.
+SDL_RWops* openThroughCallbacks(const char* name)
+{
+    const FileCallbacks& files = state.files;
+    if (files.open == nullptr || files.close == nullptr || files.read == nullptr ||
+        files.seek == nullptr || files.tell == nullptr) {
+        return SDL_RWFromFile(name, "rb");
+    }
+    void* handle = files.open(name);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_AllocRW();
+    if (rw == nullptr) {
+        files.close(handle);
+        return nullptr;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->size = callbackSize;
+    rw->seek = callbackSeek;
+    rw->read = callbackRead;
+    rw->write = callbackWrite;
+    rw->close = callbackClose;
+    rw->hidden.unknown.data1 = handle;
+    rw->hidden.unknown.data2 = const_cast<FileCallbacks*>(&state.files);
+    return rw;
+}
+
+int chunkFrames(SoundMixer mixer)
+{
+    return mixer == SoundMixer::LowLatency ? 256 : 1024;
+}
+
+}  // namespace
+
+float soundVersion()
+{
+    return kSoundVersion;
+}
+
+void soundSetOutput(SoundOutput output)
+{
+    if (state.started) {
+        fail(kSoundErrorBusy);
+        return;
+    }
+    state.output = output;
+}
+
+void soundSetFileCallbacks(SoundFileOpen open, SoundFileClose close, SoundFileRead read,
+                           SoundFileSeek seek, SoundFileTell tell)
+{
+    state.files = FileCallbacks{open, close, read, seek, tell};
+}
+
+int soundDriverCount()
+{
+    if (state.output == SoundOutput::Silent || !bringAudioUp()) {
+        return 0;
+    }
+    const int count = SDL_GetNumAudioDevices(0);
+    return count > 0 ? count : 0;
+}
+
+void soundSetDriver(int driver)
+{
+    if (state.started) {
+        fail(kSoundErrorBusy);
+        return;
+    }
+    if (driver < 0) {
+        fail(kSoundErrorInvalidParameter);
+        return;
+    }
+    state.driver = driver;
+}
+
+void soundSetMixer(SoundMixer mixer)
+{
+    if (state.started) {
+        fail(kSoundErrorBusy);
+        return;
+    }
+    state.mixer = mixer;
+}
+
+bool soundStart(int mixRate, int channels)
+{
+    if (state.started) {
+        fail(kSoundErrorBusy);
+        return false;
+    }
+    if (mixRate <= 0 || channels <= 0) {
+        fail(kSoundErrorInvalidParameter);
+        return false;
+    }
+    if (soundDriverCount() <= state.driver) {
+        fail(kSoundErrorInit);
+        return false;
+    }
+    // Copied: the name belongs to SDL and goes stale when devices are listed again.
+    const char* listed = SDL_GetAudioDeviceName(state.driver, 0);
+    const std::string device = listed != nullptr ? listed : "";
+    // Formats whose decoder is missing fail later, at load, as an unknown format.
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC);
+    if (Mix_OpenAudioDevice(mixRate, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS,
+                            chunkFrames(state.mixer), device.empty() ? nullptr : device.c_str(),
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
+                                SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+        Mix_Quit();
+        fail(kSoundErrorInit);
+        return false;
+    }
+    Mix_AllocateChannels(channels);
+    state.started = true;
+    return true;
+}
+
+SoundSample* soundLoadSample(const char* name)
+{
+    if (!state.started) {
+        fail(kSoundErrorNotStarted);
+        return nullptr;
+    }
+    if (name == nullptr) {
+        fail(kSoundErrorInvalidParameter);
+        return nullptr;
+    }
+    SDL_RWops* rw = openThroughCallbacks(name);
+    if (rw == nullptr) {
+        fail(kSoundErrorFileNotFound);
+        return nullptr;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    if (chunk == nullptr) {
+        // The mixer tells bytes that no decoder recognises only by its message.
+        const bool unknown = std::strncmp(Mix_GetError(), "Unrecognized", 12) == 0;
+        fail(unknown ? kSoundErrorFileFormat : kSoundErrorFileBad);
+        return nullptr;
+    }
+    SoundSample* sample = new (std::nothrow) SoundSample{chunk};
+    if (sample == nullptr) {
+        Mix_FreeChunk(chunk);
+        fail(kSoundErrorMemory);
+        return nullptr;
+    }
+    state.samples.push_back(sample);
+    return sample;
+}
+
+int soundPlay(SoundSample* sample)
+{
+    if (!state.started) {
+        fail(kSoundErrorNotStarted);
+        return -1;
+    }
+    if (sample == nullptr) {
+        fail(kSoundErrorInvalidParameter);
+        return -1;
+    }
+    const int channel = Mix_PlayChannel(-1, sample->chunk, 0);
+    if (channel < 0) {
+        const bool full = Mix_Playing(-1) >= Mix_AllocateChannels(-1);
+        fail(full ? kSoundErrorNoFreeChannel : kSoundErrorPlay);
+    }
+    return channel;
+}
+
+int soundChannelsPlaying()
+{
+    return state.started ? Mix_Playing(-1) : 0;
+}
+
+int soundLastError()
+{
+    return state.lastError;
+}
+
+const char* soundErrorText(int code)
+{
+    static const char* const kTexts[] = {
+        "No errors",
+        "Cannot change this after the sound output has started",
+        "The sound output has not been started",
+        "Error starting the sound output",
+        "The sound device is in use by another program",
+        "Playing the sound failed",
+        "The sound device does not support 16-bit stereo output",
+        "The sound device cannot be shared with other programs",
+        "Error creating a sound buffer",
+        "File not found",
+        "Unknown file format",
+        "Error loading file",
+        "Not enough memory",
+        "This version of the file format is not supported",
+        "An invalid parameter was passed",
+        "3D sound is not supported on this output",
+        "Environment effects are not supported on this output",
+        "Advanced environment effects are not supported on this output",
+        "No free channel",
+        "Recording not supported on this device",
+    };
+    constexpr int count = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
+    return code >= 0 && code < count ? kTexts[code] : "Unknown error";
+}
+
+void soundClose()
+{
+    if (state.started) {
+        Mix_HaltChannel(-1);
+        for (SoundSample* sample : state.samples) {
+            Mix_FreeChunk(sample->chunk);
+            delete sample;
+        }
+        Mix_CloseAudio();
+        Mix_Quit();
+    }
+    if (state.audioUp) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    state = State{};
+}

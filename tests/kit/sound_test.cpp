@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kit/sound.h"
+#include "support/testsupport.h"
+
+namespace {
+
+std::string soundFixture(const std::string& name)
+{
+    return fixturePath("sound/" + name);
+}
+
+// Every test starts from a closed layer on the silent stand-in device, which has one
+// driver wherever the tests run.
+class SoundLayer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* before = std::getenv("SDL_AUDIODRIVER");
+        audioDriverBefore = before != nullptr ? before : "";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override
+    {
+        soundClose();
+        if (audioDriverBefore.empty()) {
+            unsetenv("SDL_AUDIODRIVER");
+        } else {
+            setenv("SDL_AUDIODRIVER", audioDriverBefore.c_str(), 1);
+        }
+    }
+
+    static void start(int channels = 8)
+    {
+        ASSERT_GT(soundDriverCount(), 0);
+        ASSERT_TRUE(soundStart(44100, channels)) << soundErrorText(soundLastError());
+    }
+
+    std::string audioDriverBefore;
+};
+
+TEST_F(SoundLayer, ReportsTheInterfaceVersionThePlayerExpects)
+{
+    EXPECT_EQ(soundVersion(), 3.22f);
+}
+
+struct DriverCase {
+    const char* name;
+    const char* audioDriver;
+    SoundOutput output;
+    bool hasDriver;
+};
+
+const DriverCase kDriverCases[] = {
+    {"StandInDevice", "dummy", SoundOutput::System, true},
+    {"NoSuchAudioSystem", "no-such-audio", SoundOutput::System, false},
+    {"SilentOutput", "dummy", SoundOutput::Silent, false},
+};
+
+TEST_F(SoundLayer, CountsDriversOnlyWhereThereIsAnOutput)
+{
+    for (const DriverCase& c : kDriverCases) {
+        SCOPED_TRACE(c.name);
+        setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+        soundSetOutput(c.output);
+        EXPECT_EQ(soundDriverCount() > 0, c.hasDriver);
+        EXPECT_EQ(soundStart(44100, 8), c.hasDriver);
+        EXPECT_EQ(soundLastError(), c.hasDriver ? kSoundOk : kSoundErrorInit);
+        soundClose();
+    }
+}
+
+TEST_F(SoundLayer, LoadsAndPlaysEveryFormatOfTheFixtures)
+{
+    start();
+    for (const char* name : {"tone.wav", "tone.ogg", "tone.mp3"}) {
+        SCOPED_TRACE(name);
+        SoundSample* sample = soundLoadSample(soundFixture(name).c_str());
+        ASSERT_NE(sample, nullptr) << soundErrorText(soundLastError());
+        EXPECT_GE(soundPlay(sample), 0);
+    }
+    EXPECT_EQ(soundChannelsPlaying(), 3);
+    EXPECT_EQ(soundLastError(), kSoundOk);
+}
+
+struct LoadFailure {
+    const char* name;
+    const char* file;
+    int error;
+};
+
+const LoadFailure kLoadFailures[] = {
+    {"MissingFile", "no-such-file.ogg", kSoundErrorFileNotFound},
+    {"NotASound", "notsound.ogg", kSoundErrorFileFormat},
+};
+
+TEST_F(SoundLayer, AFileThatDoesNotLoadGivesNoSampleAndTheReason)
+{
+    start();
+    for (const LoadFailure& c : kLoadFailures) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(soundLoadSample(soundFixture(c.file).c_str()), nullptr);
+        EXPECT_EQ(soundLastError(), c.error);
+    }
+}
+
+TEST_F(SoundLayer, NothingLoadsOrPlaysBeforeTheStart)
+{
+    EXPECT_EQ(soundLoadSample(soundFixture("tone.wav").c_str()), nullptr);
+    EXPECT_EQ(soundLastError(), kSoundErrorNotStarted);
+}
+
+TEST_F(SoundLayer, PlaysEachSampleOnAFreeChannelUntilNoneIsLeft)
+{
+    start(2);
+    SoundSample* sample = soundLoadSample(soundFixture("tone.wav").c_str());
+    ASSERT_NE(sample, nullptr);
+    const int first = soundPlay(sample);
+    const int second = soundPlay(sample);
+    EXPECT_GE(first, 0);
+    EXPECT_GE(second, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(soundPlay(sample), -1);
+    EXPECT_EQ(soundLastError(), kSoundErrorNoFreeChannel);
+}
+
+// Stdio callbacks that count what the layer asks of them.
+struct CallbackLog {
+    int opens = 0;
+    int closes = 0;
+    int bytesRead = 0;
+    bool refuseOpen = false;
+};
+CallbackLog callbackLog;
+
+void* logOpen(const char* name)
+{
+    ++callbackLog.opens;
+    return callbackLog.refuseOpen ? nullptr : std::fopen(name, "rb");
+}
+void logClose(void* handle)
+{
+    ++callbackLog.closes;
+    std::fclose(static_cast<FILE*>(handle));
+}
+int logRead(void* buffer, int size, void* handle)
+{
+    const int got = static_cast<int>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
+    callbackLog.bytesRead += got;
+    return got;
+}
+int logSeek(void* handle, int position, signed char origin)
+{
+    return std::fseek(static_cast<FILE*>(handle), position, origin);
+}
+int logTell(void* handle)
+{
+    return static_cast<int>(std::ftell(static_cast<FILE*>(handle)));
+}
+
+TEST_F(SoundLayer, ReadsFilesOnlyThroughTheCallbacksAndClosesThem)
+{
+    for (const char* name : {"tone.ogg", "tone.mp3", "notsound.ogg"}) {
+        SCOPED_TRACE(name);
+        callbackLog = CallbackLog{};
+        soundSetFileCallbacks(logOpen, logClose, logRead, logSeek, logTell);
+        start();
+        soundLoadSample(soundFixture(name).c_str());
+        EXPECT_EQ(callbackLog.opens, 1);
+        EXPECT_EQ(callbackLog.closes, 1);
+        EXPECT_GT(callbackLog.bytesRead, 0);
+        soundClose();
+    }
+}
+
+TEST_F(SoundLayer, AFileTheOpenCallbackRefusesIsNotFound)
+{
+    callbackLog = CallbackLog{};
+    callbackLog.refuseOpen = true;
+    soundSetFileCallbacks(logOpen, logClose, logRead, logSeek, logTell);
+    start();
+    EXPECT_EQ(soundLoadSample(soundFixture("tone.wav").c_str()), nullptr);
+    EXPECT_EQ(soundLastError(), kSoundErrorFileNotFound);
+    EXPECT_EQ(callbackLog.closes, 0);
+}
+
+TEST_F(SoundLayer, ErrorTextsCoverCodesZeroToNineteen)
+{
+    EXPECT_STREQ(soundErrorText(kSoundOk), "No errors");
+    EXPECT_STREQ(soundErrorText(kSoundErrorFileNotFound), "File not found");
+    EXPECT_STREQ(soundErrorText(kSoundErrorFileFormat), "Unknown file format");
+    EXPECT_STREQ(soundErrorText(19), "Recording not supported on this device");
+    for (int code : {-1, 20, 1000}) {
+        EXPECT_STREQ(soundErrorText(code), "Unknown error") << code;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/sound.h"
+#include "player/soundplayer.h"
+#include "player/timeditems.h"
+#include "support/testsupport.h"
+
+namespace {
+
+std::string soundFixture(const std::string& name)
+{
+    return fixturePath("sound/" + name);
+}
+
+// Sounds on the silent stand-in device, which has one driver wherever the tests run.
+class SoundPlayer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* before = std::getenv("SDL_AUDIODRIVER");
+        audioDriverBefore = before != nullptr ? before : "";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override
+    {
+        soundClose();
+        if (audioDriverBefore.empty()) {
+            unsetenv("SDL_AUDIODRIVER");
+        } else {
+            setenv("SDL_AUDIODRIVER", audioDriverBefore.c_str(), 1);
+        }
+    }
+
+    Sound* addSound(const std::string& file, float starttime)
+    {
+        owned.push_back(std::make_unique<Sound>());
+        Sound* sound = owned.back().get();
+        sound->filename = soundFixture(file);
+        sound->starttime = starttime;
+        sounds.push_back(sound);
+        return sound;
+    }
+
+    std::vector<std::unique_ptr<Sound>> owned;
+    std::vector<Sound*> sounds;
+    std::string audioDriverBefore;
+};
+
+TEST_F(SoundPlayer, LoadsEverySoundAtStartUpWithoutPlayingAny)
+{
+    const Sound* music = addSound("tone.ogg", 0.0f);
+    const Sound* effect = addSound("tone.mp3", 2.0f);
+    initSound(sounds);
+    EXPECT_NE(music->sample, nullptr);
+    EXPECT_NE(effect->sample, nullptr);
+    EXPECT_NE(music->sample, effect->sample);
+    EXPECT_FALSE(music->played);
+    EXPECT_EQ(soundChannelsPlaying(), 0);
+}
+
+TEST_F(SoundPlayer, WithoutAnAudioOutputTheMoviePlaysSilently)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-audio", 1);
+    Sound* sound = addSound("tone.wav", -1.0f);
+    // A file that would end the process if anything tried to load it.
+    addSound("notsound.ogg", -1.0f);
+    initSound(sounds);
+    updateSounds(sounds, 10.0f);
+    EXPECT_EQ(sound->sample, nullptr);
+    EXPECT_FALSE(sound->played);
+}
+
+struct StartCase {
+    const char* name;
+    float starttime;
+    float t;
+    bool starts;
+};
+
+const StartCase kStartCases[] = {
+    {"ExactlyAtItsStartTime", 5.0f, 5.0f, false},
+    {"JustAfterItsStartTime", 5.0f, 5.01f, true},
+    {"BeforeItsStartTime", 5.0f, 4.0f, false},
+    {"ZeroStartAtMovieStart", 0.0f, 0.0f, false},
+    {"ZeroStartInTheFirstFrameAfter", 0.0f, 0.001f, true},
+    {"NegativeStartAtMovieStart", -1.0f, 0.0f, true},
+};
+
+TEST_F(SoundPlayer, StartsASoundOnlyOnceTheMovieTimeIsPastItsStartTime)
+{
+    for (const StartCase& c : kStartCases) {
+        addSound("tone.wav", c.starttime);
+    }
+    initSound(sounds);
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        SCOPED_TRACE(kStartCases[i].name);
+        updateSounds({sounds[i]}, kStartCases[i].t);
+        EXPECT_EQ(sounds[i]->played, kStartCases[i].starts);
+    }
+}
+
+TEST_F(SoundPlayer, StartsEachSoundOnceAndSoundsDueTogetherInTheSameFrame)
+{
+    Sound* first = addSound("tone.wav", 1.0f);
+    Sound* second = addSound("tone.ogg", 1.0f);
+    initSound(sounds);
+    updateSounds(sounds, 1.5f);
+    EXPECT_TRUE(first->played);
+    EXPECT_TRUE(second->played);
+    EXPECT_EQ(soundChannelsPlaying(), 2);
+    updateSounds(sounds, 1.6f);
+    updateSounds(sounds, 1.7f);
+    EXPECT_EQ(soundChannelsPlaying(), 2);
+}
+
+TEST_F(SoundPlayer, ASoundThatWasNotLoadedNeverPlays)
+{
+    initSound(sounds);
+    Sound* unloaded = addSound("tone.wav", -1.0f);
+    updateSounds(sounds, 10.0f);
+    EXPECT_FALSE(unloaded->played);
+    EXPECT_EQ(soundChannelsPlaying(), 0);
+}
+
+struct LoadFailure {
+    const char* name;
+    const char* file;
+    const char* output;
+};
+
+const LoadFailure kLoadFailures[] = {
+    {"NotASound", "notsound.ogg", "^Error!\nUnknown file format\n$"},
+    {"MissingFile", "no-such-file.ogg", "^Error!\nFile not found\n$"},
+};
+
+TEST_F(SoundPlayer, ASoundFileThatDoesNotLoadEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const LoadFailure& c : kLoadFailures) {
+        SCOPED_TRACE(c.name);
+        sounds.clear();
+        addSound("tone.wav", 0.0f);
+        addSound(c.file, 0.0f);
+        // The message goes to the output stream; sent to the error stream to be matched,
+        // after what the test runner has already printed.
+        EXPECT_EXIT(
+            {
+                std::fflush(stdout);
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                initSound(sounds);
+            },
+            testing::ExitedWithCode(1), c.output);
+    }
+}
+
+// A file of the ten digits, opened at the fifth: each seek is checked by the byte it
+// lands on.
+class SoundFileCallbacks : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = testing::TempDir() + "sound-digits.bin";
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("0123456789", file);
+        std::fclose(file);
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    std::string path;
+};
+
+TEST_F(SoundFileCallbacks, OpenReadTellAndCloseARealFile)
+{
+    void* handle = soundFileOpen(path.c_str());
+    ASSERT_NE(handle, nullptr);
+    char buffer[16] = {};
+    EXPECT_EQ(soundFileRead(buffer, 4, handle), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(soundFileTell(handle), 4);
+    // Short at the end: only what is left.
+    EXPECT_EQ(soundFileRead(buffer, 16, handle), 6);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+    soundFileClose(handle);
+}
+
+struct SeekCase {
+    const char* name;
+    int position;
+    signed char mode;
+    bool succeeds;
+    int tell;
+};
+
+const SeekCase kSeekCases[] = {
+    {"FromTheStart", 7, SEEK_SET, true, 7},
+    {"FromTheCurrentPosition", -3, SEEK_CUR, true, 1},
+    {"FromTheEnd", -2, SEEK_END, true, 8},
+    {"BeforeTheStartFailsAndStays", -1, SEEK_SET, false, 4},
+};
+
+TEST_F(SoundFileCallbacks, SeeksFromEachOrigin)
+{
+    for (const SeekCase& c : kSeekCases) {
+        SCOPED_TRACE(c.name);
+        void* handle = soundFileOpen(path.c_str());
+        ASSERT_NE(handle, nullptr);
+        char skipped[4] = {};
+        char byte = 0;
+        ASSERT_EQ(soundFileRead(skipped, 4, handle), 4);
+        EXPECT_EQ(soundFileSeek(handle, c.position, c.mode) == 0, c.succeeds);
+        EXPECT_EQ(soundFileTell(handle), c.tell);
+        ASSERT_EQ(soundFileRead(&byte, 1, handle), 1);
+        EXPECT_EQ(byte, '0' + c.tell);
+        soundFileClose(handle);
+    }
+}
+
+TEST_F(SoundFileCallbacks, AMissingFileGivesNoHandle)
+{
+    EXPECT_EQ(soundFileOpen((path + ".missing").c_str()), nullptr);
+}
+
+TEST(SoundOrderCallback, PrintsItsMarkerLine)
+{
+    testing::internal::CaptureStdout();
+    orderCallback();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nOrder Callback\n");
+}
+
+}  // namespace
