@@ -72,9 +72,12 @@ Quaternion Quaternion::inverse() const { return conjugate() * (1.0f / norm()); }
 Quaternion slerp(const Quaternion& a, const Quaternion& b, float t)
 {
     float d = a.v.x * b.v.x + a.v.y * b.v.y + a.v.z * b.v.z + a.w * b.w;
-    // Rounding can carry the dot product of unit rotations past 1, where acos is NaN.
+    // Rounding can carry the dot product of unit rotations past +-1, where acos is NaN.
     if (d > 1.0f) {
         d = 1.0f;
+    }
+    if (d < -1.0f) {
+        d = -1.0f;
     }
     const float theta = float(std::acos(double(d)));
     const float sinTheta = float(std::sin(double(theta)));

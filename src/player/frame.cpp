@@ -2,6 +2,8 @@
 
 #include <GL/glut.h>
 
+#include "motion/camera.h"
+#include "motion/keyframes.h"
 #include "motion/physicsworld.h"
 #include "movie/records.h"
 #include "player/playback.h"
@@ -45,9 +47,18 @@ void display()
     float local = 0.0f;
     findSequenceAt(movie->sequences, t, sequence, local);
 
+    // Without a camera element for this time the view stays where it was.
+    if (sequence != nullptr) {
+        evaluateCamera(sequence->camera, local, eye, lookAt, up);
+    }
+
     inverseModelview = setView(eye, lookAt, up, inverseModelview);
     float billboard[16] = {};
     billboardMatrix(inverseModelview, billboard);
+
+    if (sequence != nullptr) {
+        evaluateAnimations(sequence->animations, local);
+    }
 
     // Sound start times are movie times, whichever sequence plays.
     updateSounds(movie->sounds, t);
