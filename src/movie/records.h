@@ -101,4 +101,6 @@ struct Movie {
     std::vector<Sequence*> sequences;  // played end to end in this order
 
     std::string toXml() const;
+    // Top-level models in list order; one without an object is reported on stdout instead.
+    void drawModels();
 };

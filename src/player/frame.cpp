@@ -6,8 +6,13 @@
 #include "motion/keyframes.h"
 #include "motion/physicsworld.h"
 #include "movie/records.h"
+#include "player/overlays.h"
+#include "player/particles.h"
 #include "player/playback.h"
+#include "player/shadowpass.h"
+#include "player/sky.h"
 #include "player/soundplayer.h"
+#include "player/timedactions.h"
 #include "player/timer.h"
 
 Mat4x4f setView(const Vec3f& eye, const Vec3f& lookAt, const Vec3f& up, const Mat4x4f& previous)
@@ -47,10 +52,16 @@ void display()
     float local = 0.0f;
     findSequenceAt(movie->sequences, t, sequence, local);
 
+    // The actions see the previous frame's camera and captured modelviews, which belong together.
+    if (sequence != nullptr) {
+        runXFunctions(movie, sequence, inverseModelview, local);
+    }
+
     // Without a camera element for this time the view stays where it was.
     if (sequence != nullptr) {
         evaluateCamera(sequence->camera, local, eye, lookAt, up);
     }
+    drawSky(eye, lookAt, fovX, fovY);
 
     inverseModelview = setView(eye, lookAt, up, inverseModelview);
     float billboard[16] = {};
@@ -60,8 +71,22 @@ void display()
         evaluateAnimations(sequence->animations, local);
     }
 
+    drawShadowedScene();
+
+    if (sequence != nullptr) {
+        moveParticles(sequence->particles, timer.deltaTime() * 0.5f);
+        drawParticles(sequence->particles, billboard, local, eye, lookAt);
+    }
+
     // Sound start times are movie times, whichever sequence plays.
     updateSounds(movie->sounds, t);
+
+    // Images cover text, and fades cover both.
+    if (sequence != nullptr) {
+        drawTexts(sequence->textchunks, local);
+        drawTiles(sequence->tiles, local);
+        drawSpecialEffects(sequence->specialeffects, local);
+    }
 
     glFlush();
     glutSwapBuffers();

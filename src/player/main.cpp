@@ -9,7 +9,9 @@
 #include "movie/movieloader.h"
 #include "movie/records.h"
 #include "player/frame.h"
+#include "player/particles.h"
 #include "player/playback.h"
+#include "player/sky.h"
 #include "player/soundplayer.h"
 
 namespace {
@@ -119,9 +121,13 @@ int main(int argc, char** argv)
 
     initGL();
 
+    buildParticleTexture();
     initPhysics();
     addGroundPlane();
     getCollisionSpace();
+    loadSkyTexture();
+    loadTerrain(kHeightMapFile, terrain);
+    terrain.buildMesh();
 
     std::printf(".");
     std::fflush(stdout);

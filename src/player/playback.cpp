@@ -6,5 +6,6 @@ Vec3f lookAt;
 Vec3f up;
 Mat4x4f inverseModelview;
 Timer timer;
+Terrain terrain;
 float fovX = 0.0f;
 float fovY = 0.0f;

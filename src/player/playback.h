@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kit/vec.h"
+#include "player/terrain.h"
 #include "player/timer.h"
 
 struct Movie;
@@ -13,6 +14,8 @@ extern Vec3f up;
 // The camera's inverse modelview in the row-by-row layout; all zeros before the first frame.
 extern Mat4x4f inverseModelview;
 extern Timer timer;
+// Destroyed at exit, like every global.
+extern Terrain terrain;
 // Radians, set by reshape for the sky.
 extern float fovX;
 extern float fovY;

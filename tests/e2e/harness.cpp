@@ -593,6 +593,11 @@ Player::Player(const XServer& server, PlayerOptions options)
     p.argv.insert(p.argv.end(), options.args.begin(), options.args.end());
     p.workDir = options.workDir.empty() ? dir_.path() : options.workDir;
     if (options.workDir.empty()) {
+        if (options.worldImages) {
+            for (const char* image : {"heigh.bmp", "moon1024.jpg", "test4.jpg"}) {
+                dir_.copyIn(std::string(BRICK_FIXTURES) + "/e2e/" + image, image);
+            }
+        }
         for (const auto& [source, name] : options.files) {
             dir_.copyIn(source, name);
         }

@@ -191,6 +191,8 @@ struct PlayerOptions {
     std::string workDir;            // empty: a fresh directory holding `files`
     // Copied into the fresh directory: the source path, then the name there.
     std::vector<std::pair<std::string, std::string>> files;
+    // The height map, ground and sky every start reads: flat, grey and black.
+    bool worldImages = true;
     std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env;
 };

@@ -67,12 +67,27 @@ protected:
     // Starts the player and waits for its start-up output and first frame.
     e2e::Player& startPlayer()
     {
-        // A movie of no sequences: every frame is the clear colour.
+        // A movie of no sequences in a world that draws black: every frame is black.
+        const std::string fixtures = BRICK_FIXTURES;
         e2e::PlayerOptions options;
-        options.files = {{std::string(BRICK_FIXTURES) + "/movies/empty.xmo", "Vavozavuzired.xmo"}};
+        options.worldImages = false;
+        options.files = {{fixtures + "/movies/empty.xmo", "Vavozavuzired.xmo"},
+                         {fixtures + "/e2e/dark/heigh.bmp", "heigh.bmp"},
+                         {fixtures + "/e2e/dark/moon1024.jpg", "moon1024.jpg"},
+                         {fixtures + "/e2e/dark/test4.jpg", "test4.jpg"}};
         player_.emplace(*server_, options);
         EXPECT_TRUE(player_->waitForOutput(kProgress)) << player_->describe();
-        window_ = server_->waitForWindow();
+        // The window is mapped first and takes its full-screen size a moment later:
+        // wait until it covers the screen and has kept its size for a while.
+        std::optional<e2e::Rect> previous;
+        int steady = 0;
+        e2e::waitUntil([&] {
+            window_ = server_->waitForWindow(Duration(0));
+            const bool same = window_ && previous && *previous == window_->rect;
+            steady = same ? steady + 1 : 0;
+            previous = window_ ? std::optional<e2e::Rect>(window_->rect) : std::nullopt;
+            return window_ && window_->rect.covers(GetParam().visible) && steady >= 3;
+        });
         EXPECT_TRUE(window_) << "no window mapped\n" << player_->describe();
         return *player_;
     }

@@ -1,0 +1,39 @@
+// Camera-facing sprites that drift at a constant velocity and fade out; one shared texture.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "kit/vec.h"
+#include "player/timeditems.h"
+
+constexpr int kParticleTextureSize = 64;
+// Red, green, blue, alpha, all four the same.
+constexpr int kParticleTexelBytes = 4;
+
+extern unsigned int particleTexture;
+// Rows of kParticleTextureSize texels: a white disc whose value and alpha fall
+// linearly from 255 at texel (32, 32) to 0 at distance 32.
+extern std::array<unsigned char, kParticleTextureSize * kParticleTextureSize * kParticleTexelBytes>
+    particlePixels;
+
+// The sort that puts the farthest particle first.
+struct ParticleDistanceGreater {
+    bool operator()(const Particle* a, const Particle* b) const { return a->eyeDistance > b->eyeDistance; }
+};
+
+// Fills `particlePixels` and uploads them; sets no texture environment. Needs a current GL context.
+void buildParticleTexture();
+
+// Every particle, of any type and age, moves by its velocity times dt seconds.
+void moveParticles(const std::vector<Particle*>& particles, float dt);
+
+// Sorts the list farthest first (equal distances keep their order), starts the fade of
+// particles drawn for the first time at t, draws the "fade" particles as squares turned
+// by `billboard` (16 floats in GL's order) and takes the nearest expired particle out of
+// the list. Saves and restores every GL attribute and the modelview matrix.
+// Without a view direction every distance counts as 0; an age that is not a finite
+// number (a zero fade time) counts as faded out; a particle whose position is not
+// finite is not drawn.
+void drawParticles(std::vector<Particle*>& particles, const float billboard[16], float t, Vec3f eye,
+                   Vec3f lookAt);

@@ -1,0 +1,110 @@
+#include "player/timedactions.h"
+
+#include <string>
+
+#include "motion/joins.h"
+#include "movie/records.h"
+#include "player/timeditems.h"
+#include "scene/models.h"
+
+namespace {
+
+// A Model keeps no flag for a captured modelview, so the identity it starts with
+// stands for "not drawn yet"; a drawn Model under any real camera view holds
+// something else.
+constexpr float kUncapturedModelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+bool hasCapturedModelview(const Model& model)
+{
+    for (int i = 0; i < 16; ++i) {
+        if (model.modelview[i] != kUncapturedModelview[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void createParticle(const XFunction& action, Sequence& sequence, const Mat4x4f& inverseModelview)
+{
+    if (action.model == nullptr || !hasCapturedModelview(*action.model)) {
+        return;
+    }
+    // Both matrices act on row vectors, so the placement's translation ends in the
+    // bottom row, with the camera undone.
+    const Mat4x4f placement = Mat4x4f(action.model->modelview) * inverseModelview;
+    Particle* particle = new Particle();
+    particle->type = kCreatedParticleType;
+    particle->fadetime = kCreatedParticleFadeTime;
+    particle->position = Vec3f(placement[3].x, placement[3].y, placement[3].z);
+    sequence.particles.push_back(particle);
+}
+
+void setTargetsVisible(const XFunction& action, bool visible)
+{
+    for (Model* target : action.targets) {
+        if (target != nullptr) {
+            target->setVisible(visible);
+        }
+    }
+}
+
+void setTargetsAnimatePhysics(const XFunction& action, bool animate)
+{
+    for (Model* target : action.targets) {
+        if (target != nullptr) {
+            target->animatephysics = animate;
+        }
+    }
+}
+
+// Gives whether the action is finished for good.
+bool act(const XFunction& action, Movie* movie, Sequence& sequence, const Mat4x4f& inverseModelview)
+{
+    const std::string& type = action.xfunctiontype;
+    if (type == kCreateParticles) {
+        createParticle(action, sequence, inverseModelview);
+        return false;
+    }
+    if (type == kDisableModels) {
+        setTargetsVisible(action, false);
+        return true;
+    }
+    if (type == kEnableModels) {
+        setTargetsVisible(action, true);
+        // A pair switches off only once both of its models are shown, and any
+        // contact may have just got its second one.
+        if (movie != nullptr) {
+            for (Contact* contact : movie->contacts) {
+                if (contact != nullptr) {
+                    contact->apply();
+                }
+            }
+        }
+        return true;
+    }
+    if (type == kDisableAnimatePhysics) {
+        setTargetsAnimatePhysics(action, false);
+        return true;
+    }
+    if (type == kEnableAnimatePhysics) {
+        setTargetsAnimatePhysics(action, true);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void runXFunctions(Movie* movie, Sequence* sequence, const Mat4x4f& inverseModelview, float local)
+{
+    if (sequence == nullptr) {
+        return;
+    }
+    for (XFunction* action : sequence->xfunctions) {
+        if (action == nullptr || action->done || !(action->lastRun + action->timer1 <= local)) {
+            continue;
+        }
+        action->lastRun = local;
+        action->done = act(*action, movie, *sequence, inverseModelview);
+    }
+}

@@ -1,0 +1,140 @@
+// The player drawing the shadowed scene: the ground, a brick that a timed action
+// shows, its shadow on the ground, and the report of a model without its object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kFixtures = std::string(BRICK_FIXTURES) + "/e2e/";
+
+struct Point3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point3 cross(const Point3& a, const Point3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Point3 unit(const Point3& a)
+{
+    const double length = std::sqrt(dot(a, a));
+    return {a.x / length, a.y / length, a.z / length};
+}
+
+// Where the player's view of shadow.xmo (eye (0, 20, 4) towards the origin, up +y,
+// 60 degrees high, near 1) shows a world point, in screen pixels from the top left.
+std::pair<int, int> screenPoint(const e2e::Rect& window, const Point3& world)
+{
+    const Point3 eye{0.0, 20.0, 4.0};
+    const Point3 forward = unit(minus(Point3{}, eye));
+    const Point3 side = unit(cross(forward, Point3{0.0, 1.0, 0.0}));
+    const Point3 up = cross(side, forward);
+    const Point3 offset = minus(world, eye);
+    const double depth = dot(offset, forward);
+    const double halfHeight = std::tan(30.0 * 3.14159265358979 / 180.0);
+    const double aspect = double(window.width) / double(window.height);
+    const double ndcX = dot(offset, side) / depth / (halfHeight * aspect);
+    const double ndcY = dot(offset, up) / depth / halfHeight;
+    return {window.x + int((ndcX + 1.0) / 2.0 * window.width), window.y + int((1.0 - ndcY) / 2.0 * window.height)};
+}
+
+int luminance(const e2e::Rgb& c) { return c.r + c.g + c.b; }
+
+bool near(const e2e::Rgb& a, const e2e::Rgb& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The brick floats at (0, 2, 0), 2 units on a side; the light at (13, 10, 8) from it
+// throws the shadow of its middle to (-2.6, 0, -1.6) on the ground. The mirror point
+// lies on the light's side; both are off the brick as the camera sees it.
+TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight)
+{
+    if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
+        GTEST_SKIP() << *why;
+    }
+    e2e::XServer server(e2e::ServerKind::Xvfb);
+    e2e::PlayerOptions options;
+    options.files = {{kFixtures + "shadow.xmo", "shadow.xmo"}, {kFixtures + "lamp.x3d", "lamp.x3d"}};
+    options.args = {"shadow.xmo"};
+    e2e::Player player(server, options);
+    ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
+    // The window first maps at 800 x 600 and then goes full screen; points are
+    // mapped for the full-screen view.
+    std::optional<e2e::Window> window;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        window = server.waitForWindow(e2e::Duration(0));
+        return window && window->rect.covers(server.screen());
+    })) << player.describe();
+    const auto [brickX, brickY] = screenPoint(window->rect, {0.0, 3.0, 0.0});
+    const auto [shadowX, shadowY] = screenPoint(window->rect, {-2.6, 0.0, -1.6});
+    const auto [litX, litY] = screenPoint(window->rect, {2.6, 0.0, 1.6});
+
+    // Before the action at 4 s the ground is evenly lit under the directional light.
+    e2e::Image before;
+    ASSERT_TRUE(e2e::waitUntil([&] {
+        before = server.screenshot();
+        return before.at(litX, litY) != e2e::kBlack;
+    })) << player.describe();
+    const e2e::Rgb ground = before.at(litX, litY);
+    EXPECT_TRUE(near(before.at(brickX, brickY), ground, 3)) << before.at(brickX, brickY) << " vs " << ground;
+    EXPECT_TRUE(near(before.at(shadowX, shadowY), ground, 3)) << before.at(shadowX, shadowY) << " vs " << ground;
+
+    e2e::Image after;
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            after = server.screenshot();
+            return !near(after.at(brickX, brickY), ground, 3);
+        },
+        e2e::Duration(15000)))
+        << "the brick never appeared\n" << player.describe();
+    const int lit = luminance(after.at(litX, litY));
+    EXPECT_GT(lit, 0);
+    // A region, not a speck: every pixel of a small square around the point.
+    for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+            const e2e::Rgb shaded = after.at(shadowX + dx, shadowY + dy);
+            EXPECT_LT(luminance(shaded) * 10, lit * 7) << "at " << shadowX + dx << ", " << shadowY + dy << ": "
+                                                       << shaded << " vs lit " << after.at(litX, litY);
+        }
+    }
+
+    server.key("Escape");
+    EXPECT_EQ(player.waitForExit(), 0) << player.describe();
+}
+
+TEST(ShadowPlayback, AModelWithoutItsObjectIsReportedTwicePerFrame)
+{
+    if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
+        GTEST_SKIP() << *why;
+    }
+    e2e::XServer server(e2e::ServerKind::Xvfb);
+    e2e::PlayerOptions options;
+    options.files = {{kFixtures + "missingobject.xmo", "missingobject.xmo"}};
+    options.args = {"missingobject.xmo"};
+    e2e::Player player(server, options);
+    const std::string line = "Object 7 does not exist\n";
+    ASSERT_TRUE(player.waitForOutput(line + line + line + line)) << player.describe();
+    server.key("Escape");
+    ASSERT_EQ(player.waitForExit(), 0) << player.describe();
+
+    // Frames write nothing but whole report lines, and a frame ends only after both.
+    const std::string out = player.out();
+    const std::string loaded = "Loading music file...\n";
+    const std::size_t start = out.find(loaded);
+    ASSERT_NE(start, std::string::npos) << out;
+    const std::string frames = out.substr(start + loaded.size());
+    ASSERT_EQ(frames.size() % line.size(), 0u) << frames;
+    for (std::size_t at = 0; at < frames.size(); at += line.size()) {
+        ASSERT_EQ(frames.substr(at, line.size()), line) << "at byte " << at;
+    }
+    EXPECT_EQ(frames.size() / line.size() % 2, 0u) << frames.size() / line.size() << " lines";
+}
+
+}  // namespace
