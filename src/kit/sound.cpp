@@ -45,6 +45,9 @@ int fail(int code)
 // The audio system stays up from the first driver count to soundClose.
 bool bringAudioUp()
 {
+    // SDL would otherwise take SIGINT and SIGTERM for its own event queue, which the
+    // player never reads: it could then be ended by nothing but Escape or SIGKILL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!state.audioUp && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         state.audioUp = true;
     }

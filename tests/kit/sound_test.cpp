@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -186,6 +188,20 @@ TEST_F(SoundLayer, AFileTheOpenCallbackRefusesIsNotFound)
     EXPECT_EQ(soundLoadSample(soundFixture("tone.wav").c_str()), nullptr);
     EXPECT_EQ(soundLastError(), kSoundErrorFileNotFound);
     EXPECT_EQ(callbackLog.closes, 0);
+}
+
+TEST_F(SoundLayer, InterruptAndTerminateStillEndTheProcess)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                soundDriverCount();
+                std::raise(signal);
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(signal), "")
+            << signal;
+    }
 }
 
 TEST_F(SoundLayer, ErrorTextsCoverCodesZeroToNineteen)
