@@ -1,6 +1,8 @@
 #include "movie/values.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -24,11 +26,45 @@ bool readInt(std::istringstream& stream, int& target)
     return true;
 }
 
-// Digits are converted in double precision, then narrowed.
-bool readFloat(std::istringstream& stream, float& target)
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The stream takes a number below double's normal range, or one that rounds to zero,
+// as read; the "C" notation calls it an underflow and the read fails.
+bool underflows(const char* number, double value)
 {
+    if (value != 0.0) {
+        return std::fabs(value) < std::numeric_limits<double>::min();
+    }
+    const char* c = number;
+    while (isBlank(*c)) {
+        ++c;
+    }
+    if (*c == '+' || *c == '-') {
+        ++c;
+    }
+    for (; (*c >= '0' && *c <= '9') || *c == '.'; ++c) {
+        if (*c != '0' && *c != '.') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Digits are converted in double precision, then narrowed. `text` is what the
+// stream was opened on.
+bool readFloat(std::istringstream& stream, const char* text, float& target)
+{
+    if (!stream.good()) {
+        stream.setstate(std::ios::failbit);
+        return false;
+    }
+    const std::streamoff start = stream.tellg();
     double value = 0.0;
     if (!(stream >> value)) {
+        return false;
+    }
+    if (underflows(text + start, value)) {
+        stream.setstate(std::ios::failbit);
         return false;
     }
     target = float(value);
@@ -52,7 +88,7 @@ void parseVecList(const char* text, std::vector<Vec*>& list)
     while (true) {
         float group[N] = {};
         for (int i = 0; i < N; ++i) {
-            if (!readFloat(stream, group[i])) {
+            if (!readFloat(stream, text, group[i])) {
                 return;
             }
         }
@@ -82,25 +118,26 @@ void parseInt(const char* text, int& target)
 void parseFloat(const char* text, float& target)
 {
     std::istringstream stream = openValue(text);
-    readFloat(stream, target);
+    readFloat(stream, text, target);
 }
 
 void parseFloat2(const char* text, float& a, float& b)
 {
     std::istringstream stream = openValue(text);
-    readFloat(stream, a) && readFloat(stream, b);
+    readFloat(stream, text, a) && readFloat(stream, text, b);
 }
 
 void parseFloat3(const char* text, float& x, float& y, float& z)
 {
     std::istringstream stream = openValue(text);
-    readFloat(stream, x) && readFloat(stream, y) && readFloat(stream, z);
+    readFloat(stream, text, x) && readFloat(stream, text, y) && readFloat(stream, text, z);
 }
 
 void parseFloat4(const char* text, float& x, float& y, float& z, float& w)
 {
     std::istringstream stream = openValue(text);
-    readFloat(stream, x) && readFloat(stream, y) && readFloat(stream, z) && readFloat(stream, w);
+    readFloat(stream, text, x) && readFloat(stream, text, y) && readFloat(stream, text, z) &&
+        readFloat(stream, text, w);
 }
 
 void parseIntList(const char* text, std::vector<int>& list)
@@ -119,7 +156,7 @@ void parseFloatList(const char* text, std::vector<float>& list)
 {
     std::istringstream stream = openValue(text);
     float value = 0.0f;
-    while (readFloat(stream, value)) {
+    while (readFloat(stream, text, value)) {
         list.push_back(value);
         if (stream.eof()) {
             return;

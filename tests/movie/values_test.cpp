@@ -65,6 +65,8 @@ TEST(ParseFloat, ReadsClassicNotationOrLeavesTheTarget)
         {"1e3", 1000.0f}, {".5", 0.5f}, {"-.5", -0.5f}, {"-2.5E-1", -0.25f}, {"5.", 5.0f},
         {"  0.1 9", 0.1f}, {"inf", kUntouched}, {"nan", kUntouched}, {".", kUntouched},
         {"e5", kUntouched}, {"", kUntouched}, {"1e400", kUntouched},
+        // Underflow of double precision fails like overflow; a written zero does not.
+        {"1e-400", kUntouched}, {"-1e-310", kUntouched}, {"0e-400", 0.0f}, {" -0.000", 0.0f},
     };
     for (const Case& c : cases) {
         float target = kUntouched;
@@ -107,6 +109,7 @@ TEST(ParseFloatN, FillsTargetsInOrderUntilAReadFails)
         {"1 2 3 4", 1, 2, 3},
         {"1,2,3", 1, kUntouched, kUntouched},
         {"1 x 3", 1, kUntouched, kUntouched},
+        {"0 1e-400 3", 0, kUntouched, kUntouched},
     };
     for (const Case& c : cases) {
         float x = kUntouched, y = kUntouched, z = kUntouched;
