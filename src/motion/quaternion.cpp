@@ -29,7 +29,13 @@ void Quaternion::toAxisAngle(float& angleDegrees, float& x, float& y, float& z) 
     if (angleDegrees > 180.0f) {
         axis = -axis;
     }
-    axis = axis / length(axis);
+    // A zero vector part has no direction to normalise; NaN would reach glRotatef.
+    const float axisLength = length(axis);
+    if (!(axisLength > 0.0f) || !std::isfinite(axisLength)) {
+        axis = Vec3f(0.0f, 1.0f, 0.0f);
+    } else {
+        axis = axis / axisLength;
+    }
     x = axis.x;
     y = axis.y;
     z = axis.z;
@@ -87,5 +93,12 @@ Quaternion slerp(const Quaternion& a, const Quaternion& b, float t)
     }
     const float k = 1.0f / sinTheta;
     const Quaternion sum = a * float(std::sin(double((1.0f - t) * theta))) + b * float(std::sin(double(t * theta)));
-    return sum * k;
+    Quaternion result = sum * k;
+    // Near the identity rounding can carry the scalar part of unit rotations a hair past
+    // +-1, where the angle read back (acos) is not a number.
+    constexpr float kRoundingSlack = 1e-6f;
+    if (std::fabs(result.w) > 1.0f && std::fabs(result.w) <= 1.0f + kRoundingSlack) {
+        result.w = std::copysign(1.0f, result.w);
+    }
+    return result;
 }

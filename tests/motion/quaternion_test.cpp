@@ -71,6 +71,26 @@ TEST(Quaternion, AxisAngleRoundTrips)
     }
 }
 
+TEST(Quaternion, AZeroVectorPartReadsBackAboutY)
+{
+    struct Case {
+        const char* name;
+        Quaternion q;
+    };
+    Quaternion zeroAxis;
+    zeroAxis.makeRotation(90, 0, 0, 0);
+    const Case cases[] = {
+        {"a rotation written with axis 0 0 0", zeroAxis},
+        {"rounding just short of the identity", Quaternion(0, 0, 0, 0.99999988f)},
+    };
+    for (const Case& c : cases) {
+        float angle = 0, x = 0, y = 0, z = 0;
+        c.q.toAxisAngle(angle, x, y, z);
+        EXPECT_TRUE(std::isfinite(angle)) << c.name;
+        EXPECT_EQ(Vec3f(x, y, z), Vec3f(0, 1, 0)) << c.name;
+    }
+}
+
 TEST(Quaternion, RotateTurnsWhateverTheLength)
 {
     const Quaternion q = rotation(90, 0, 1, 0);
@@ -133,6 +153,30 @@ TEST(Slerp, EqualRotationsGiveThatRotation)
         const Quaternion mid = slerp(q, q, 0.5f);
         EXPECT_FALSE(std::isnan(mid.w));
         expectQuaternionNear(mid, q);
+    }
+}
+
+// A swing through the identity (or the full turn) must never come out with a scalar
+// part rounded past 1: its angle would be acos of more than 1, not a number.
+TEST(Slerp, SwingThroughTheIdentityKeepsAFiniteAngle)
+{
+    struct Swing {
+        float from;
+        float to;
+    };
+    const Swing swings[] = {{0.0f, 0.05f}, {-10.0f, 12.5f}, {-18.1329f, 0.0171f}, {-1.69678f, 4.08356f},
+                            {-12.6144f, 14.2692f}, {350.0f, 370.0f}};
+    for (const Swing& swing : swings) {
+        const Quaternion a = rotation(swing.from, 0, 1, 0);
+        const Quaternion b = rotation(swing.to, 0, 1, 0);
+        for (int step = 0; step <= 2000; ++step) {
+            const float t = float(step) / 2000.0f;
+            const Quaternion q = slerp(a, b, t);
+            float angle = 0, x = 0, y = 0, z = 0;
+            q.toAxisAngle(angle, x, y, z);
+            ASSERT_TRUE(std::isfinite(angle) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z))
+                << "from " << swing.from << " to " << swing.to << " at t " << t << ", w " << q.w;
+        }
     }
 }
 
