@@ -7,6 +7,7 @@
 
 #include "kit/fatal.h"
 #include "kit/image.h"
+#include "player/imagetexture.h"
 
 unsigned int skyTexture = 0;
 std::vector<unsigned char> skyPixels;
@@ -76,18 +77,8 @@ void loadSkyTexture(const char* fileName)
     }
     skyPixels = std::move(image.bytes);
 
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glGenTextures(1, &skyTexture);
-    glBindTexture(GL_TEXTURE_2D, skyTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    skyTexture = uploadImageTexture(image.width, image.height, skyPixels.data());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    // The library's byte order goes to GL as it is: red and blue come out exchanged
-    // and the opacity lands in alpha.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 skyPixels.data());
 }
 
 void drawSky(Vec3f eye, Vec3f lookAt, float fovX, float fovY)

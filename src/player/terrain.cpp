@@ -7,6 +7,7 @@
 
 #include "kit/fatal.h"
 #include "kit/image.h"
+#include "player/imagetexture.h"
 
 namespace {
 
@@ -54,23 +55,14 @@ void loadTerrain(const char* fileName, Terrain& terrain, const char* groundFileN
     terrain.originX = kOrigin;
     terrain.originZ = kOrigin;
 
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
     ImagePixels ground = readImageOrExit(groundFileName);
     terrain.groundWidth = ground.width;
     terrain.groundHeight = ground.height;
     terrain.groundPixels = std::move(ground.bytes);
 
-    glGenTextures(1, &terrain.groundTexture);
-    glBindTexture(GL_TEXTURE_2D, terrain.groundTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    // The library's byte order goes to GL as it is: red and blue come out exchanged
-    // and the opacity lands in alpha.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, terrain.groundWidth, terrain.groundHeight, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, terrain.groundPixels.data());
+    terrain.groundTexture =
+        uploadImageTexture(terrain.groundWidth, terrain.groundHeight, terrain.groundPixels.data());
 }
 
 float Terrain::height(int x, int z) const

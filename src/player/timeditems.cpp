@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kit/image.h"
+#include "player/imagetexture.h"
 
 bool Text::loadFont()
 {
@@ -39,17 +40,6 @@ void Tiles::load()
         std::memcpy(&pixels[r * textureRowBytes], &records[r * imageRowBytes], imageRowBytes);
     }
 
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    texture = name;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    texture = uploadImageTexture(kTilesTextureSize, kTilesTextureSize, pixels.data());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    // Unchanged byte order: red and blue come out exchanged and the opacity lands in alpha.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTilesTextureSize, kTilesTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.data());
 }
