@@ -55,7 +55,6 @@ void loadTerrain(const char* fileName, Terrain& terrain, const char* groundFileN
     terrain.originX = kOrigin;
     terrain.originZ = kOrigin;
 
-
     ImagePixels ground = readImageOrExit(groundFileName);
     terrain.groundWidth = ground.width;
     terrain.groundHeight = ground.height;
