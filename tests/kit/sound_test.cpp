@@ -7,42 +7,18 @@
 #include <string>
 
 #include "kit/sound.h"
-#include "support/testsupport.h"
+#include "support/audioenv.h"
 
 namespace {
 
-std::string soundFixture(const std::string& name)
-{
-    return fixturePath("sound/" + name);
-}
-
-// Every test starts from a closed layer on the silent stand-in device, which has one
-// driver wherever the tests run.
-class SoundLayer : public testing::Test {
+// Every test starts from a closed layer on the silent stand-in device.
+class SoundLayer : public AudioDriverTest {
 protected:
-    void SetUp() override
-    {
-        const char* before = std::getenv("SDL_AUDIODRIVER");
-        audioDriverBefore = before != nullptr ? before : "";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    void TearDown() override
-    {
-        soundClose();
-        if (audioDriverBefore.empty()) {
-            unsetenv("SDL_AUDIODRIVER");
-        } else {
-            setenv("SDL_AUDIODRIVER", audioDriverBefore.c_str(), 1);
-        }
-    }
-
     static void start(int channels = 8)
     {
         ASSERT_GT(soundDriverCount(), 0);
         ASSERT_TRUE(soundStart(44100, channels)) << soundErrorText(soundLastError());
     }
-
-    std::string audioDriverBefore;
 };
 
 TEST_F(SoundLayer, ReportsTheInterfaceVersionThePlayerExpects)

@@ -9,6 +9,7 @@
 #include "motion/camera.h"
 #include "motion/curves.h"
 #include "movie/records.h"
+#include "support/pointcheck.h"
 
 namespace {
 
@@ -27,20 +28,6 @@ const std::vector<Vec3f> kEyeB = {Vec3f(-5, 1, 4), Vec3f(-3, 6, 2), Vec3f(0, 2, 
                                   Vec3f(6, -4, 2)};
 const std::vector<Vec3f> kLookAtB = {Vec3f(0, 9, 9), Vec3f(1, 7, 3), Vec3f(4, 0, 1), Vec3f(2, 2, 2),
                                      Vec3f(-1, -1, -1)};
-
-void expectNearPoint(const Vec3f& actual, const Vec3f& expected, const std::string& where)
-{
-    EXPECT_NEAR(actual.x, expected.x, kTolerance) << where;
-    EXPECT_NEAR(actual.y, expected.y, kTolerance) << where;
-    EXPECT_NEAR(actual.z, expected.z, kTolerance) << where;
-}
-
-// The cubic Bezier curve of four points: the path of a four-point element.
-Vec3f bezier(const std::vector<Vec3f>& p, float t)
-{
-    const float s = 1.0f - t;
-    return p[0] * (s * s * s) + p[1] * (3 * s * s * t) + p[2] * (3 * s * t * t) + p[3] * (t * t * t);
-}
 
 std::vector<Vec3f> firstOf(const std::vector<Vec3f>& points, int count)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "motion/curves.h"
+#include "support/pointcheck.h"
 
 namespace {
 
@@ -19,21 +20,6 @@ const std::vector<Vec3f> kPoints = {Vec3f(0, 0, 0),  Vec3f(1, 2, 0),  Vec3f(3, 3
 std::vector<Vec3f> firstPoints(int count)
 {
     return std::vector<Vec3f>(kPoints.begin(), kPoints.begin() + count);
-}
-
-void expectNearPoint(const Vec3f& actual, const Vec3f& expected, const std::string& where)
-{
-    EXPECT_NEAR(actual.x, expected.x, kTolerance) << where;
-    EXPECT_NEAR(actual.y, expected.y, kTolerance) << where;
-    EXPECT_NEAR(actual.z, expected.z, kTolerance) << where;
-}
-
-// The cubic Bezier curve of four points in Bernstein form; a polynomial, so it also
-// gives the continuation outside 0..1.
-Vec3f bezier(const std::vector<Vec3f>& p, float t)
-{
-    const float s = 1.0f - t;
-    return p[0] * (s * s * s) + p[1] * (3 * s * s * t) + p[2] * (3 * s * t * t) + p[3] * (t * t * t);
 }
 
 // Cox-de Boor basis function, an evaluation independent of knot insertion; 0/0 counts as 0.

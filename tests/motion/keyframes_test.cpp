@@ -11,6 +11,7 @@
 #include "movie/records.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
+#include "support/pointcheck.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ const Vec3f kOwnPosition(-100.0f, -100.0f, -100.0f);
 const Vec3f kStart(0.0f, 5.0f, 0.0f);
 const Vec3f kEarlierKeyPlace(1.0f, 1.0f, 1.0f);
 const Vec3f kLaterKeyPlace(2.0f, 2.0f, 2.0f);
-
-void expectNearPoint(const Vec3f& actual, const Vec3f& expected, const std::string& where)
-{
-    EXPECT_NEAR(actual.x, expected.x, kTolerance) << where;
-    EXPECT_NEAR(actual.y, expected.y, kTolerance) << where;
-    EXPECT_NEAR(actual.z, expected.z, kTolerance) << where;
-}
 
 Quaternion aboutY(float degrees)
 {

@@ -15,6 +15,7 @@
 #include "movie/records.h"
 #include "player/overlays.h"
 #include "player/timeditems.h"
+#include "support/glreadback.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -59,9 +60,7 @@ Screen readScreen()
     Screen screen;
     screen.width = glutGet(GLUT_WINDOW_WIDTH);
     screen.height = glutGet(GLUT_WINDOW_HEIGHT);
-    std::vector<unsigned char> bytes(std::size_t(screen.width) * std::size_t(screen.height) * 3, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, screen.width, screen.height, GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
+    const std::vector<unsigned char> bytes = readPixelBytes(0, 0, screen.width, screen.height, GL_RGB);
     screen.pixels.resize(std::size_t(screen.width) * std::size_t(screen.height));
     for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
         screen.pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "player/particles.h"
-#include "support/testsupport.h"
+#include "support/glcapture.h"
+#include "support/glreadback.h"
+#include "support/glstate.h"
 
 namespace {
 
@@ -46,65 +48,33 @@ struct FeedbackVertex {
 // viewport, so positions come back in the coordinates the modelview gives them.
 std::vector<std::vector<FeedbackVertex>> polygonsOf(const std::function<void()>& drawing)
 {
-    constexpr int kFloatsPerVertex = 11;
     constexpr float kBox = 8.0f;
-    std::vector<GLfloat> buffer(1 << 14, 0.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-kBox, kBox, -kBox, kBox, -kBox, kBox);
     glMatrixMode(GL_MODELVIEW);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    drawing();
-    const int values = glRenderMode(GL_RENDER);
-    EXPECT_GE(values, 0) << "feedback buffer too small";
+    const FeedbackCapture capture = captureFeedback(drawing);
+    EXPECT_GE(capture.values, 0) << "feedback buffer too small";
     std::vector<std::vector<FeedbackVertex>> polygons;
-    int i = 0;
-    while (i < values) {
-        if (static_cast<GLenum>(buffer[i]) != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << buffer[i];
-            break;
-        }
-        const int count = static_cast<int>(buffer[i + 1]);
-        i += 2;
+    for (const std::vector<FeedbackCorner>& corners : capture.polygons) {
         std::vector<FeedbackVertex> polygon;
-        for (int v = 0; v < count; ++v, i += kFloatsPerVertex) {
-            const GLfloat* f = &buffer[i];
+        for (const FeedbackCorner& corner : corners) {
+            const Vec3f& w = corner.window;
             const float scale = 2.0f * kBox / kViewportSide;
-            polygon.push_back({Vec3f(f[0] * scale - kBox, f[1] * scale - kBox, kBox * (1.0f - 2.0f * f[2])),
-                               Vec4f(f[3], f[4], f[5], f[6]), Vec2f(f[7], f[8])});
+            polygon.push_back({Vec3f(w.x * scale - kBox, w.y * scale - kBox, kBox * (1.0f - 2.0f * w.z)),
+                               corner.color, corner.texCoord});
         }
         polygons.push_back(polygon);
     }
     return polygons;
 }
 
-GLint integerState(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-std::array<float, 16> floatState(GLenum name)
-{
-    std::array<float, 16> value{};
-    glGetFloatv(name, value.data());
-    return value;
-}
-
-// Each test leaves the shared context as it found it and draws into a 64 x 64 viewport.
-class ParticlesGL : public ::testing::Test {
+// Each test draws into a 64 x 64 viewport.
+class ParticlesGL : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
+        GLStateTest::SetUp();
         glLoadIdentity();
         glViewport(0, 0, kViewportSide, kViewportSide);
         // Errors left by earlier tests would be blamed on this one.
@@ -113,15 +83,6 @@ protected:
         if (particleTexture == 0) {
             buildParticleTexture();
         }
-    }
-    void TearDown() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopClientAttrib();
-        glPopAttrib();
     }
 };
 
@@ -172,9 +133,7 @@ TEST_F(ParticlesGL, SpriteIsAWhiteDiscFallingLinearlyFromTheCentre)
         glGetTexParameteriv(GL_TEXTURE_2D, p[0], &value);
         EXPECT_EQ(static_cast<GLenum>(value), p[1]) << "parameter " << p[0];
     }
-    std::vector<unsigned char> texture(particlePixels.size(), 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
+    const std::vector<unsigned char> texture = boundTextureBytes(GL_RGBA, particlePixels.size());
     EXPECT_EQ(texture, std::vector<unsigned char>(particlePixels.begin(), particlePixels.end()));
     GLint levelOne = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &levelOne);
@@ -406,9 +365,7 @@ TEST_F(ParticlesGL, SpriteBlendsOverTheBackgroundAndFadesOut)
         drawParticles(particles.list, kIdentity, 10.0f + 4.0f * c.age, Vec3f(0, 0, 5), Vec3f(0, 0, 0));
         glFinish();
 
-        unsigned char pixel[4] = {};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(c.x, c.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        const std::vector<unsigned char> pixel = readPixelBytes(c.x, c.y, 1, 1, GL_RGBA);
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(pixel[i], c.expected, 2.0f) << c.name << " channel " << i;
         }

@@ -18,6 +18,7 @@
 #include "scene/modeltransform.h"
 #include "scene/models.h"
 #include "scene/nodes.h"
+#include "support/glreadback.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -143,12 +144,9 @@ protected:
         Buffers buffers;
         buffers.width = width;
         buffers.height = height;
-        buffers.rgb.resize(size_t(width) * size_t(height) * 3);
-        buffers.stencil.resize(size_t(width) * size_t(height));
         glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, buffers.rgb.data());
-        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, buffers.stencil.data());
+        buffers.rgb = readPixelBytes(0, 0, width, height, GL_RGB);
+        buffers.stencil = readPixelBytes(0, 0, width, height, GL_STENCIL_INDEX);
         return buffers;
     }
 

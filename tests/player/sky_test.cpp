@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "player/sky.h"
+#include "support/glcapture.h"
+#include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -32,62 +35,28 @@ struct FeedbackVertex {
 // the position in normalised device coordinates of the viewport.
 std::vector<FeedbackVertex> skyInFeedback(const Vec3f& eye, const Vec3f& lookAt, float fovX, float fovY)
 {
-    constexpr int kFloatsPerVertex = 11;
-    std::vector<GLfloat> buffer(4096, 0.0f);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    drawSky(eye, lookAt, fovX, fovY);
-    const int values = glRenderMode(GL_RENDER);
+    const FeedbackCapture capture = captureFeedback([&] { drawSky(eye, lookAt, fovX, fovY); });
     std::vector<FeedbackVertex> vertices;
-    int i = 0;
-    while (i < values) {
-        if (static_cast<GLenum>(buffer[i]) != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << buffer[i];
-            break;
-        }
-        const int count = static_cast<int>(buffer[i + 1]);
-        i += 2;
-        for (int v = 0; v < count; ++v, i += kFloatsPerVertex) {
-            const GLfloat* f = &buffer[i];
-            vertices.push_back({Vec2f(f[0] / kViewportSide * 2.0f - 1.0f, f[1] / kViewportSide * 2.0f - 1.0f),
-                                Vec2f(f[7], f[8])});
+    for (const std::vector<FeedbackCorner>& polygon : capture.polygons) {
+        for (const FeedbackCorner& corner : polygon) {
+            const Vec3f& w = corner.window;
+            vertices.push_back({Vec2f(w.x / kViewportSide * 2.0f - 1.0f, w.y / kViewportSide * 2.0f - 1.0f),
+                                corner.texCoord});
         }
     }
     return vertices;
 }
 
-std::array<float, 16> matrix(GLenum which)
-{
-    std::array<float, 16> m{};
-    glGetFloatv(which, m.data());
-    return m;
-}
-
 const std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// Each test leaves the shared context as it found it and draws into a 64 x 64 viewport.
-class SkyGL : public ::testing::Test {
+// Each test draws into a 64 x 64 viewport.
+class SkyGL : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
+        GLStateTest::SetUp();
         glViewport(0, 0, kViewportSide, kViewportSide);
         loadSkyTexture(skyFixture("quadrants.png").c_str());
-    }
-    void TearDown() override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopClientAttrib();
-        glPopAttrib();
     }
 };
 
@@ -136,9 +105,7 @@ TEST_F(SkyGL, TextureHoldsThePictureBytesBlueFirstWithOpacityAsAlpha)
         EXPECT_EQ(size[0], c.width) << c.file;
         EXPECT_EQ(size[1], c.height) << c.file;
 
-        std::vector<unsigned char> texture(bytes, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
+        const std::vector<unsigned char> texture = boundTextureBytes(GL_RGBA, bytes);
         EXPECT_EQ(texture, skyPixels) << c.file;
         for (size_t i = 0; i < bytes; ++i) {
             const int expected = c.texels[(i / 4) % c.texels.size()][i % 4];
@@ -242,15 +209,12 @@ TEST_F(SkyGL, PictureFillsTheViewportMirroredUprightWithRedAndBlueExchanged)
         {"the first column, just below the middle", 0, 31, {{0, 255, 255}}},
         {"the top right pixel", 63, 63, {{0, 0, 255}}},
     };
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (const Case& c : cases) {
-        unsigned char pixel[4] = {};
-        glReadPixels(c.x, c.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        const std::vector<unsigned char> pixel = readPixelBytes(c.x, c.y, 1, 1, GL_RGBA);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(pixel[i], c.rgb[i]) << c.name << " channel " << i;
         }
-        float depth = 0.0f;
-        glReadPixels(c.x, c.y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        const float depth = readDepths(c.x, c.y, 1, 1)[0];
         EXPECT_EQ(depth, 1.0f) << c.name << ": the sky wrote depth";
     }
 }
@@ -276,7 +240,7 @@ TEST_F(SkyGL, LeavesTheModelviewIdentityAndTheProjectionAsItWas)
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(-3.0, 5.0, -2.0, 7.0, 0.5, 50.0);
-        const std::array<float, 16> projection = matrix(GL_PROJECTION_MATRIX);
+        const std::array<float, 16> projection = floatState(GL_PROJECTION_MATRIX);
         GLint depthBefore = 0;
         glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depthBefore);
         // Left selected on purpose: the sky must not rely on the frame's choice.
@@ -288,8 +252,8 @@ TEST_F(SkyGL, LeavesTheModelviewIdentityAndTheProjectionAsItWas)
         GLint value = 0;
         glGetIntegerv(GL_MATRIX_MODE, &value);
         EXPECT_EQ(value, GL_MODELVIEW) << c.name;
-        EXPECT_EQ(matrix(GL_MODELVIEW_MATRIX), kIdentity) << c.name;
-        EXPECT_EQ(matrix(GL_PROJECTION_MATRIX), projection) << c.name;
+        EXPECT_EQ(floatState(GL_MODELVIEW_MATRIX), kIdentity) << c.name;
+        EXPECT_EQ(floatState(GL_PROJECTION_MATRIX), projection) << c.name;
         glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &value);
         EXPECT_EQ(value, depthBefore) << c.name;
         GLboolean mask = GL_FALSE;

@@ -11,34 +11,13 @@
 #include "kit/sound.h"
 #include "player/soundplayer.h"
 #include "player/timeditems.h"
-#include "support/testsupport.h"
+#include "support/audioenv.h"
 
 namespace {
 
-std::string soundFixture(const std::string& name)
-{
-    return fixturePath("sound/" + name);
-}
-
-// Sounds on the silent stand-in device, which has one driver wherever the tests run.
-class SoundPlayer : public testing::Test {
+// Sounds on the silent stand-in device.
+class SoundPlayer : public AudioDriverTest {
 protected:
-    void SetUp() override
-    {
-        const char* before = std::getenv("SDL_AUDIODRIVER");
-        audioDriverBefore = before != nullptr ? before : "";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    void TearDown() override
-    {
-        soundClose();
-        if (audioDriverBefore.empty()) {
-            unsetenv("SDL_AUDIODRIVER");
-        } else {
-            setenv("SDL_AUDIODRIVER", audioDriverBefore.c_str(), 1);
-        }
-    }
-
     Sound* addSound(const std::string& file, float starttime)
     {
         owned.push_back(std::make_unique<Sound>());
@@ -51,7 +30,6 @@ protected:
 
     std::vector<std::unique_ptr<Sound>> owned;
     std::vector<Sound*> sounds;
-    std::string audioDriverBefore;
 };
 
 TEST_F(SoundPlayer, LoadsEverySoundAtStartUpWithoutPlayingAny)

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "player/terrain.h"
+#include "support/glcapture.h"
+#include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -64,53 +67,29 @@ struct Feedback {
 // viewport, so window x and y are world x and y plus 40 and the depth gives world z.
 Feedback drawInFeedback(Terrain& terrain)
 {
-    constexpr int kFloatsPerVertex = 11;
-    std::vector<GLfloat> buffer(1 << 16, 0.0f);
     glViewport(0, 0, 80, 80);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-40.0, 40.0, -40.0, 40.0, -40.0, 40.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    terrain.draw();
+    const FeedbackCapture capture = captureFeedback([&] { terrain.draw(); });
     Feedback feedback;
-    feedback.values = glRenderMode(GL_RENDER);
-    int i = 0;
-    while (i < feedback.values) {
-        if (static_cast<GLenum>(buffer[i]) != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << buffer[i];
-            break;
-        }
-        const int count = static_cast<int>(buffer[i + 1]);
-        EXPECT_EQ(count, 3);
+    feedback.values = capture.values;
+    for (const std::vector<FeedbackCorner>& polygon : capture.polygons) {
+        EXPECT_EQ(polygon.size(), 3u);
         ++feedback.polygons;
-        i += 2;
-        for (int v = 0; v < count; ++v, i += kFloatsPerVertex) {
-            const GLfloat* f = &buffer[i];
-            feedback.vertices.push_back({Vec3f(f[0] - 40.0f, f[1] - 40.0f, 40.0f * (1.0f - 2.0f * f[2])),
-                                         Vec4f(f[3], f[4], f[5], f[6]), Vec2f(f[7], f[8])});
+        for (const FeedbackCorner& corner : polygon) {
+            const Vec3f& w = corner.window;
+            feedback.vertices.push_back(
+                {Vec3f(w.x - 40.0f, w.y - 40.0f, 40.0f * (1.0f - 2.0f * w.z)), corner.color, corner.texCoord});
         }
     }
     return feedback;
 }
 
 // Each test leaves the shared context as it found it.
-class TerrainGL : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ensureGLContext();
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    }
-    void TearDown() override
-    {
-        glPopClientAttrib();
-        glPopAttrib();
-    }
-};
+class TerrainGL : public GLStateTest {};
 
 TEST_F(TerrainGL, OnlyTheRedByteOfAHeightMapPixelCounts)
 {
@@ -410,9 +389,7 @@ TEST_F(TerrainGL, GroundTextureHoldsTheImageBytesBlueFirstWithOpacityAsAlpha)
             EXPECT_EQ(static_cast<GLenum>(value), p[1]) << c.file << " parameter " << p[0];
         }
 
-        std::vector<unsigned char> texture(bytes, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
+        const std::vector<unsigned char> texture = boundTextureBytes(GL_RGBA, bytes);
         EXPECT_EQ(texture, terrain->groundPixels) << c.file;
         for (size_t i = 0; i < bytes; ++i) {
             const int expected = c.texels[(i / 4) % c.texels.size()][i % 4];
@@ -458,9 +435,7 @@ TEST_F(TerrainGL, DrawnGroundBlendsTheLitColourTowardsTheBlackEnvironment)
         {"right texel, image (0, 128, 255)", 280, {{0, 127, 255}}},
     };
     for (const Case& c : cases) {
-        unsigned char pixel[4] = {};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(c.windowX, 120, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        const std::vector<unsigned char> pixel = readPixelBytes(c.windowX, 120, 1, 1, GL_RGBA);
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(pixel[i], c.rgb[i], 2) << c.name << " channel " << i;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/timeditems.h"
+#include "support/glreadback.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -17,27 +18,13 @@ const std::string kFontFile = std::string(BRICK_BINARY_DIR) + "/fonts/dejavusans
 
 using Rgba = std::array<int, 4>;
 
-std::vector<unsigned char> boundTextureBytes()
-{
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(kTilesTextureSize) * kTilesTextureSize *
-                                         kTilesTexelBytes,
-                                     0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return bytes;
-}
+const std::size_t kTilesTextureBytes =
+    static_cast<std::size_t>(kTilesTextureSize) * kTilesTextureSize * kTilesTexelBytes;
 
 Rgba texel(const std::vector<unsigned char>& bytes, int row, int column)
 {
     const std::size_t at = (static_cast<std::size_t>(row) * kTilesTextureSize + column) * kTilesTexelBytes;
     return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
-}
-
-GLint integerState(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
 }
 
 TEST(XFunctionRecord, StartsWithoutModelAndWithTheRangeZeroToZero)
@@ -133,9 +120,7 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     ASSERT_GT(height, 0);
     EXPECT_EQ(width & (width - 1), 0);
     EXPECT_EQ(height & (height - 1), 0);
-    std::vector<unsigned char> alpha(static_cast<std::size_t>(width) * height, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
+    const std::vector<unsigned char> alpha = boundTextureBytes(GL_ALPHA, static_cast<std::size_t>(width) * height);
     text.font.end();
 
     const auto inkedInRow = [&](float t, float left, float right) {
@@ -270,7 +255,7 @@ TEST(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
         ASSERT_NE(tiles.texture, 0u);
         EXPECT_EQ(integerState(GL_TEXTURE_BINDING_2D), static_cast<GLint>(tiles.texture));
 
-        const std::vector<unsigned char> uploaded = boundTextureBytes();
+        const std::vector<unsigned char> uploaded = boundTextureBytes(GL_RGBA, kTilesTextureBytes);
         EXPECT_TRUE(uploaded == tiles.pixels) << "the texture differs from the pixel buffer";
         for (const TexelCase& t : c.texels) {
             EXPECT_EQ(texel(uploaded, t.row, t.column), t.texture) << "texel " << t.row << ", " << t.column;

@@ -10,6 +10,7 @@
 
 #include "scene/brick.h"
 #include "scene/facesets.h"
+#include "support/glreadback.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -90,14 +91,9 @@ Picture photograph(PlokObject& brick, View view)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     brick.draw();
     glFinish();
-    picture.rgba.resize(size_t(picture.width) * size_t(picture.height) * 4);
-    picture.depth.resize(size_t(picture.width) * size_t(picture.height));
     glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(viewport[0], viewport[1], picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                 picture.rgba.data());
-    glReadPixels(viewport[0], viewport[1], picture.width, picture.height, GL_DEPTH_COMPONENT, GL_FLOAT,
-                 picture.depth.data());
+    picture.rgba = readPixelBytes(viewport[0], viewport[1], picture.width, picture.height, GL_RGBA);
+    picture.depth = readDepths(viewport[0], viewport[1], picture.width, picture.height);
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -475,10 +471,8 @@ TEST_F(BrickGL, RedBrickReadsBackRed)
         bottom = std::min(bottom, wy);
         topEdge = std::max(topEdge, wy);
     }
-    std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
     glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const std::vector<unsigned char> pixels = readPixelBytes(0, 0, width, height, GL_RGBA);
 
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);

@@ -49,3 +49,30 @@ std::vector<Polygon> capturePolygons(const std::function<void()>& drawing, bool 
     }
     return polygons;
 }
+
+FeedbackCapture captureFeedback(const std::function<void()>& drawing)
+{
+    constexpr int kFloatsPerVertex = 11;
+    std::vector<GLfloat> buffer(1 << 16, 0.0f);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    drawing();
+    FeedbackCapture capture;
+    capture.values = glRenderMode(GL_RENDER);
+    int i = 0;
+    while (i < capture.values) {
+        if (static_cast<GLenum>(buffer[i]) != GL_POLYGON_TOKEN) {
+            ADD_FAILURE() << "unexpected feedback token " << buffer[i];
+            break;
+        }
+        const int count = static_cast<int>(buffer[i + 1]);
+        i += 2;
+        std::vector<FeedbackCorner> polygon;
+        for (int v = 0; v < count; ++v, i += kFloatsPerVertex) {
+            const GLfloat* f = &buffer[i];
+            polygon.push_back({Vec3f(f[0], f[1], f[2]), Vec4f(f[3], f[4], f[5], f[6]), Vec2f(f[7], f[8])});
+        }
+        capture.polygons.push_back(polygon);
+    }
+    return capture;
+}
