@@ -9,24 +9,9 @@
 
 namespace {
 
-// A Model keeps no flag for a captured modelview, so the identity it starts with
-// stands for "not drawn yet"; a drawn Model under any real camera view holds
-// something else.
-constexpr float kUncapturedModelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-bool hasCapturedModelview(const Model& model)
-{
-    for (int i = 0; i < 16; ++i) {
-        if (model.modelview[i] != kUncapturedModelview[i]) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void createParticle(const XFunction& action, Sequence& sequence, const Mat4x4f& inverseModelview)
 {
-    if (action.model == nullptr || !hasCapturedModelview(*action.model)) {
+    if (action.model == nullptr || !action.model->modelviewCaptured) {
         return;
     }
     // Both matrices act on row vectors, so the placement's translation ends in the

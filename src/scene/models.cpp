@@ -178,6 +178,7 @@ void Model::draw()
     }
     if (!function.empty()) {
         glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        modelviewCaptured = true;
     }
     glPopMatrix();
     if (castshadow) {

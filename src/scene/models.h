@@ -26,6 +26,7 @@ struct Base {
     // When not empty, every draw saves the modelview for the named action.
     std::string function;
     float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // GL order
+    bool modelviewCaptured = false;  // set by the first draw that saves `modelview`
     bool visible = false;
 };
 

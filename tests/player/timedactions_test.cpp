@@ -55,6 +55,7 @@ void markDrawnAt(Model& model, const Vec3f& at)
     model.modelview[12] = at.x;
     model.modelview[13] = at.y;
     model.modelview[14] = at.z;
+    model.modelviewCaptured = true;
 }
 
 TEST(TimedActions, AnActionRunsAtTheFirstFrameThatReachesItsTimeAndRepeatsOnlyIfItMust)

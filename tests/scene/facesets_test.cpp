@@ -13,8 +13,6 @@
 
 namespace {
 
-
-// Half size of the orthographic box that feedback captures see.
 constexpr float kTolerance = 1e-3f;
 
 bool near(const Vec3f& a, const Vec3f& b) { return length(a - b) < kTolerance; }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr float kStep = 0.01f;
 constexpr float kTolerance = 1e-3f;
-// Half size of the orthographic box of the feedback captures.
 
 // An object that remembers the modelview GL held while it was drawn.
 struct ProbeObject : BaseObject {
@@ -225,6 +224,7 @@ TEST_F(ModelTest, ShadowItemsAndTheSavedModelviewAreKeptOnlyWhenAsked)
         model.draw();
         EXPECT_EQ(model.renderItems.size(), c.items);
         EXPECT_EQ(model.modelview[12], c.savesModelview ? 4.0f : 0.0f);
+        EXPECT_EQ(model.modelviewCaptured, c.savesModelview);
     }
 }
 
