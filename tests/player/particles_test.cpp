@@ -432,7 +432,7 @@ TEST_F(ParticlesGL, RestoresEveryAttributeItChanges)
 
 TEST_F(ParticlesGL, TheNearestExpiredParticleLeavesTheListEachFrame)
 {
-    struct Spec {
+    struct Given {
         std::string type;
         float depth;  // along the view, which runs down -z from the origin
         float fadeStart;
@@ -440,7 +440,7 @@ TEST_F(ParticlesGL, TheNearestExpiredParticleLeavesTheListEachFrame)
     };
     struct Case {
         const char* name;
-        std::vector<Spec> particles;
+        std::vector<Given> particles;
         std::vector<float> frames;
         // Indices into `particles` still listed after the last frame, farthest first.
         std::vector<int> left;
@@ -466,7 +466,7 @@ TEST_F(ParticlesGL, TheNearestExpiredParticleLeavesTheListEachFrame)
     };
     for (const Case& c : cases) {
         ParticleList particles;
-        for (const Spec& s : c.particles) {
+        for (const Given& s : c.particles) {
             particles.add(s.type, Vec3f(0, 0, -s.depth), s.fadetime, s.fadeStart);
         }
         for (float t : c.frames) {
