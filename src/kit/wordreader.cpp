@@ -47,6 +47,21 @@ void WordReader::appendBlank(std::string& out)
     streamOffset += 1;
 }
 
+bool feedParser(XML_Parser parser, const std::string& piece, bool final)
+{
+    constexpr size_t kLargestPart = size_t(1) << 30;
+    size_t done = 0;
+    do {
+        const size_t part = std::min(piece.size() - done, kLargestPart);
+        const bool last = final && done + part == piece.size();
+        if (XML_Parse(parser, piece.data() + done, int(part), last) == XML_STATUS_ERROR) {
+            return false;
+        }
+        done += part;
+    } while (done < piece.size());
+    return true;
+}
+
 int WordReader::lineAt(long long offset) const
 {
     // The last line start at or before the offset.

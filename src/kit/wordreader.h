@@ -3,6 +3,8 @@
 // cannot count lines itself.
 #pragma once
 
+#include <expat.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -25,3 +27,7 @@ struct WordReader {
     // The file line of the word at a stream offset.
     int lineAt(long long offset) const;
 };
+
+// Hands a piece of words to the parser, in parts when it is longer than XML_Parse's
+// int length can say; `final` marks the last piece of the file. False on a parse error.
+bool feedParser(XML_Parser parser, const std::string& piece, bool final);

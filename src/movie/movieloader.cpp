@@ -306,22 +306,6 @@ void startMovieParts(const char* name, const char** attributes)
     }
 }
 
-// Feeds one piece; XML_Parse takes an int length, so a longer word goes in parts.
-bool feed(XML_Parser parser, const std::string& piece, bool final)
-{
-    constexpr size_t kLargestPart = size_t(1) << 30;
-    size_t done = 0;
-    do {
-        const size_t part = std::min(piece.size() - done, kLargestPart);
-        const bool last = final && done + part == piece.size();
-        if (XML_Parse(parser, piece.data() + done, int(part), last) == XML_STATUS_ERROR) {
-            return false;
-        }
-        done += part;
-    } while (done < piece.size());
-    return true;
-}
-
 }  // namespace
 
 void movieStartElement(void*, const char* name, const char** attributes)
@@ -388,7 +372,7 @@ Movie* loadMovie(const char* fileName)
             reader.appendBlank(word);
             atEnd = true;
         }
-        if (!feed(parser, word, atEnd)) {
+        if (!feedParser(parser, word, atEnd)) {
             fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
                       reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
         }

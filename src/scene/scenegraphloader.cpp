@@ -21,8 +21,6 @@ const char* const kSourceName = "scenegraphloader";
 
 // The parser is fed at most this many blank-separated words at a time.
 constexpr int kWordsPerChunk = 10000;
-// XML_Parse takes an int length; longer chunks go over in pieces of this size.
-constexpr size_t kLargestPiece = size_t(1) << 30;
 
 // Where the reader is in the tree; process-wide, one file at a time.
 Scene* currentScene = nullptr;
@@ -30,20 +28,6 @@ Group* currentGroup = nullptr;
 Shape* currentShape = nullptr;
 Appearance* currentAppearance = nullptr;
 IndexedFaceSet* currentFaceSet = nullptr;
-
-bool feed(XML_Parser parser, const std::string& chunk, bool last)
-{
-    size_t done = 0;
-    do {
-        const size_t piece = chunk.size() - done < kLargestPiece ? chunk.size() - done : kLargestPiece;
-        const bool final = last && done + piece == chunk.size();
-        if (XML_Parse(parser, chunk.data() + done, int(piece), final) == XML_STATUS_ERROR) {
-            return false;
-        }
-        done += piece;
-    } while (done < chunk.size());
-    return true;
-}
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -345,7 +329,7 @@ Scene* loadX3D(const char* fileName)
             reader.appendWord(chunk);
             atEnd = !reader.skipBlanks();
         }
-        if (!feed(parser, chunk, atEnd)) {
+        if (!feedParser(parser, chunk, atEnd)) {
             std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
                          reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
             break;
