@@ -87,8 +87,23 @@ struct RbWorld {
     int maxBodies = 0;
     int maxConstraints = 0;
     int bodies = 0;
-    int joints = 0;
+    std::vector<RbJoint*> joints;
     int contacts = 0;  // of all bridges on this world, since their last update
+};
+
+// ODE wakes every disabled body that an enabled joint ties to an enabled body, and
+// then moves it. So ODE holds a joint by its enabled bodies only: a side whose body
+// is disabled keeps its point fixed in the world, where that body is.
+struct RbJoint {
+    dJointID id = nullptr;
+    RbWorld* world = nullptr;
+    // The two sides as joined; none is the world. A joint that holds nothing has none
+    // on both.
+    dBodyID sides[2] = {nullptr, nullptr};
+    // The joint's point in each side's own frame; in world coordinates for the world.
+    dVector3 points[2] = {};
+    // The bodies ODE has the joint attached to now.
+    dBodyID attached[2] = {nullptr, nullptr};
 };
 
 struct RbModel {
@@ -116,13 +131,12 @@ static dBodyID odeBody(const RbBody* body)
     return reinterpret_cast<dBodyID>(const_cast<RbBody*>(body));
 }
 static RbBody* ourBody(dBodyID body) { return reinterpret_cast<RbBody*>(body); }
-static dJointID odeJoint(RbJoint* joint) { return reinterpret_cast<dJointID>(joint); }
 static dSpaceID odeSpace(RbSpace* space) { return reinterpret_cast<dSpaceID>(space); }
 static RbWorld* worldOf(dBodyID body) { return static_cast<RbWorld*>(dBodyGetData(body)); }
 
 static bool constraintLeft(const RbWorld* world)
 {
-    return world->joints + world->contacts < world->maxConstraints;
+    return static_cast<int>(world->joints.size()) + world->contacts < world->maxConstraints;
 }
 
 [[noreturn]] static void constraintPoolEmpty()
@@ -154,6 +168,9 @@ RbWorld* rbWorldCreate(int maxBodies, int maxConstraints)
     world->maxBodies = std::max(0, maxBodies);
     world->maxConstraints = std::max(0, maxConstraints);
     dWorldSetQuickStepNumIterations(world->id, kSolverIterations);
+    // Only the caller enables a body, and nothing disables one: a body at rest must
+    // keep its contacts and joints.
+    dWorldSetAutoDisableFlag(world->id, 0);
     dWorldSetContactSurfaceLayer(world->id, kContactSurfaceLayer);
     dRandSetSeed(kSolverSeed);
     return world;
@@ -165,6 +182,9 @@ void rbWorldDestroy(RbWorld* world)
         return;
     }
     dWorldDestroy(world->id);
+    for (RbJoint* joint : world->joints) {
+        delete joint;
+    }
     delete world;
 }
 
@@ -175,11 +195,18 @@ void rbWorldSetGravity(RbWorld* world, float x, float y, float z)
     }
 }
 
+static void attachMovingSides(RbJoint* joint, bool anchorsChanged);
+
 void rbWorldStep(RbWorld* world, float dt)
 {
-    if (world != nullptr && finite(dt) && dt > 0.0f) {
-        dWorldQuickStep(world->id, dt);
+    if (world == nullptr || !finite(dt) || !(dt > 0.0f)) {
+        return;
     }
+    // Bodies may have been enabled since the last step.
+    for (RbJoint* joint : world->joints) {
+        attachMovingSides(joint, false);
+    }
+    dWorldQuickStep(world->id, dt);
 }
 
 // ---- Bodies -------------------------------------------------------------------------
@@ -205,7 +232,15 @@ void rbBodyDestroy(RbBody* body)
     if (body == nullptr) {
         return;
     }
-    --worldOf(odeBody(body))->bodies;
+    RbWorld* world = worldOf(odeBody(body));
+    for (RbJoint* joint : world->joints) {
+        if (joint->sides[0] == odeBody(body) || joint->sides[1] == odeBody(body)) {
+            joint->sides[0] = nullptr;
+            joint->sides[1] = nullptr;
+            attachMovingSides(joint, false);
+        }
+    }
+    --world->bodies;
     dBodyDestroy(odeBody(body));
 }
 
@@ -286,6 +321,55 @@ Vec3f rbBodyPosition(const RbBody* body)
 
 // ---- Joints -------------------------------------------------------------------------
 
+// A side's point in world coordinates, where its body is now.
+static void worldPoint(const RbJoint* joint, int side, dVector3 out)
+{
+    const dReal* p = joint->points[side];
+    if (joint->sides[side] == nullptr) {
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        return;
+    }
+    dBodyGetRelPointPos(joint->sides[side], p[0], p[1], p[2], out);
+}
+
+// Attaches the joint in ODE to the enabled bodies of its sides; the anchors are set
+// again when the attachment changes or the caller says they did.
+static void attachMovingSides(RbJoint* joint, bool anchorsChanged)
+{
+    int moving[2] = {-1, -1};
+    int count = 0;
+    for (int side = 0; side < 2; ++side) {
+        if (joint->sides[side] != nullptr && dBodyIsEnabled(joint->sides[side])) {
+            moving[count++] = side;
+        }
+    }
+    dBodyID body1 = count > 0 ? joint->sides[moving[0]] : nullptr;
+    dBodyID body2 = count > 1 ? joint->sides[moving[1]] : nullptr;
+    if (!anchorsChanged && body1 == joint->attached[0] && body2 == joint->attached[1]) {
+        return;
+    }
+    dJointAttach(joint->id, body1, body2);
+    joint->attached[0] = body1;
+    joint->attached[1] = body2;
+    if (body1 == nullptr) {
+        return;
+    }
+    dVector3 point;
+    worldPoint(joint, moving[0], point);
+    dJointSetBallAnchor(joint->id, point[0], point[1], point[2]);
+    // ODE takes the second anchor as given: in body2's frame, or with no body2 in the
+    // world, which is where a still side's point stays.
+    if (body2 != nullptr) {
+        const dReal* local = joint->points[moving[1]];
+        dJointSetBallAnchor2(joint->id, local[0], local[1], local[2]);
+    } else {
+        worldPoint(joint, 1 - moving[0], point);
+        dJointSetBallAnchor2(joint->id, point[0], point[1], point[2]);
+    }
+}
+
 RbJoint* rbJointCreate(RbWorld* world, RbBody* a, RbBody* b)
 {
     if (world == nullptr) {
@@ -294,8 +378,9 @@ RbJoint* rbJointCreate(RbWorld* world, RbBody* a, RbBody* b)
     if (!constraintLeft(world)) {
         constraintPoolEmpty();
     }
-    dJointID joint = dJointCreateBall(world->id, nullptr);
-    dJointSetData(joint, world);
+    RbJoint* joint = new RbJoint;
+    joint->id = dJointCreateBall(world->id, nullptr);
+    joint->world = world;
     // A body of another world cannot be joined; a body joined to itself is no constraint.
     dBodyID first = (a != nullptr && worldOf(odeBody(a)) == world) ? odeBody(a) : nullptr;
     dBodyID second = (b != nullptr && worldOf(odeBody(b)) == world) ? odeBody(b) : nullptr;
@@ -303,23 +388,36 @@ RbJoint* rbJointCreate(RbWorld* world, RbBody* a, RbBody* b)
         first = nullptr;
         second = nullptr;
     }
-    dJointAttach(joint, first, second);
-    dJointDisable(joint);
-    ++world->joints;
-    return reinterpret_cast<RbJoint*>(joint);
+    joint->sides[0] = first;
+    joint->sides[1] = second;
+    dJointDisable(joint->id);
+    world->joints.push_back(joint);
+    rbJointSetPoint(joint, 0.0f, 0.0f, 0.0f);
+    return joint;
 }
 
 void rbJointSetPoint(RbJoint* joint, float x, float y, float z)
 {
-    if (joint != nullptr && finite3(x, y, z)) {
-        dJointSetBallAnchor(odeJoint(joint), x, y, z);
+    if (joint == nullptr || !finite3(x, y, z)) {
+        return;
     }
+    for (int side = 0; side < 2; ++side) {
+        dReal* point = joint->points[side];
+        if (joint->sides[side] != nullptr) {
+            dBodyGetPosRelPoint(joint->sides[side], x, y, z, point);
+        } else {
+            point[0] = x;
+            point[1] = y;
+            point[2] = z;
+        }
+    }
+    attachMovingSides(joint, true);
 }
 
 void rbJointEnable(RbJoint* joint)
 {
     if (joint != nullptr) {
-        dJointEnable(odeJoint(joint));
+        dJointEnable(joint->id);
     }
 }
 
@@ -328,8 +426,10 @@ void rbJointDestroy(RbJoint* joint)
     if (joint == nullptr) {
         return;
     }
-    --static_cast<RbWorld*>(dJointGetData(odeJoint(joint)))->joints;
-    dJointDestroy(odeJoint(joint));
+    std::vector<RbJoint*>& joints = joint->world->joints;
+    joints.erase(std::remove(joints.begin(), joints.end(), joint), joints.end());
+    dJointDestroy(joint->id);
+    delete joint;
 }
 
 // ---- Shapes and collision models -----------------------------------------------------

@@ -35,9 +35,9 @@ RbWorld* rbWorldCreate(int maxBodies, int maxConstraints);
 // Also destroys the world's bodies and joints; destroy its bridges first.
 void rbWorldDestroy(RbWorld* world);
 void rbWorldSetGravity(RbWorld* world, float x, float y, float z);
-// Moves every enabled body by dt seconds under gravity, joints and contacts; an
-// iterative solver, so the cost grows linearly with the constraints. A dt that is not
-// positive does nothing.
+// Moves every enabled body by dt seconds under gravity, joints and contacts; a
+// disabled body stays where it is, whatever joins it. An iterative solver, so the
+// cost grows linearly with the constraints. A dt that is not positive does nothing.
 void rbWorldStep(RbWorld* world, float dt);
 
 // ---- Bodies -------------------------------------------------------------------------
@@ -46,7 +46,7 @@ void rbWorldStep(RbWorld* world, float dt);
 // does not move, and takes part in no contact, until enabled. An empty body pool
 // ends the process (exit code 3).
 RbBody* rbBodyCreate(RbWorld* world);
-// Joints on the body then hold nothing on its side; models that followed it stay put.
+// Joints on the body then hold nothing; models that followed it stay put.
 void rbBodyDestroy(RbBody* body);
 void rbBodySetPosition(RbBody* body, float x, float y, float z);
 // The inertia scales with the mass; a mass that is not positive is ignored.
@@ -63,8 +63,10 @@ Vec3f rbBodyPosition(const RbBody* body);
 // ---- Joints -------------------------------------------------------------------------
 
 // A point joint between a and b; a none side is the world (both none: it holds
-// nothing, nor does a body joined to itself). Starts switched off. An empty
-// constraint pool ends the process (exit code 3).
+// nothing, nor does a body joined to itself). A side whose body is disabled holds as
+// the world would, at the point where that body keeps it; from the first step after
+// the body is enabled the joint holds both bodies. Starts switched off, its point at
+// the world origin. An empty constraint pool ends the process (exit code 3).
 RbJoint* rbJointCreate(RbWorld* world, RbBody* a, RbBody* b);
 // The joint's point in world coordinates: each body keeps it where it is now in its
 // own frame; a world side keeps it fixed in the world.

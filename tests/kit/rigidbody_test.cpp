@@ -214,6 +214,114 @@ TEST_F(KitScene, JoinedBodiesKeepTheirPointInCommonOnceTheJointIsEnabled)
     }
 }
 
+// A hidden model's body: joined to a moving one, it holds it like the world would,
+// and does not move itself until it is enabled.
+TEST_F(KitScene, DisabledBodyHoldsItsJointPointLikeTheWorldAndNeverMoves)
+{
+    const Vec3f point(0, 5, 0);
+    struct Case {
+        const char* name;
+        bool disabledFirst;  // the disabled body is the joint's first side
+    };
+    const Case cases[] = {{"disabled body second", false}, {"disabled body first", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RbBody* still = addBody(0, 6, 0, false);
+        RbBody* hanger = addBody(0, 4, 0);
+        RbJoint* joint = c.disabledFirst ? rbJointCreate(world, still, hanger)
+                                         : rbJointCreate(world, hanger, still);
+        rbJointSetPoint(joint, point.x, point.y, point.z);
+        rbJointEnable(joint);
+        float before[16] = {};
+        rbBodyTransform(still, before);
+
+        // Two seconds.
+        for (int i = 0; i < 200; ++i) {
+            run(1);
+            ASSERT_NEAR(distance(rbBodyPosition(hanger), point), 1.0f, 0.01f) << "step " << i;
+        }
+        EXPECT_LT(distance(rbBodyPosition(hanger), Vec3f(0, 4, 0)), 0.02f);
+        float after[16] = {};
+        rbBodyTransform(still, after);
+        expectMatrixNear(before, after, 0.0f);
+        EXPECT_FALSE(rbBodyIsEnabled(still));
+
+        // Enabled where it was made, it falls from there and takes the hanger along.
+        rbBodyEnable(still);
+        run(1);
+        EXPECT_NEAR(rbBodyPosition(still).y, 6.0f, 0.01f);
+        run(50);
+        EXPECT_LT(rbBodyPosition(still).y, 5.0f);
+        EXPECT_LT(rbBodyPosition(hanger).y, 3.0f);
+        EXPECT_NEAR(distance(rbBodyPosition(still), rbBodyPosition(hanger)), 2.0f, 0.02f);
+        rbJointDestroy(joint);
+        rbBodyDestroy(still);
+        rbBodyDestroy(hanger);
+    }
+}
+
+// Nothing ODE offers wakes or moves a disabled body behind the caller's back: not a
+// chain of joints, not a contact, not a push given while it was disabled.
+TEST_F(KitScene, DisabledBodyIsNeitherWokenNorMovedByItsNeighbours)
+{
+    addModel(rbPlaneShape(), nullptr, kFloorY0);
+    // Enabled - disabled - disabled - enabled, each pair joined; the disabled pair
+    // also overlaps a falling box, and one of them was given a velocity.
+    RbBody* left = addBody(-2, 4, 0);
+    RbBody* stillA = addBody(-1, 4, 0, false);
+    RbBody* stillB = addBody(1, 4, 0, false);
+    RbBody* right = addBody(2, 4, 0);
+    addModel(rbBoxShape(1, 1, 1), stillA);
+    addModel(rbBoxShape(1, 1, 1), stillB);
+    RbBody* faller = addBody(-1, 6, 0);
+    addModel(rbBoxShape(1, 1, 1), faller);
+    rbBodySetLinearVelocity(stillB, 0, 3, 0);
+    RbBody* chain[] = {left, stillA, stillB, right};
+    for (int i = 0; i < 3; ++i) {
+        RbJoint* joint = rbJointCreate(world, chain[i], chain[i + 1]);
+        const Vec3f between = (rbBodyPosition(chain[i]) + rbBodyPosition(chain[i + 1])) * 0.5f;
+        rbJointSetPoint(joint, between.x, between.y, between.z);
+        rbJointEnable(joint);
+    }
+    run(200);
+    EXPECT_EQ(rbBodyPosition(stillA), Vec3f(-1, 4, 0));
+    EXPECT_EQ(rbBodyPosition(stillB), Vec3f(1, 4, 0));
+    EXPECT_FALSE(rbBodyIsEnabled(stillA));
+    EXPECT_FALSE(rbBodyIsEnabled(stillB));
+    EXPECT_NEAR(distance(rbBodyPosition(left), Vec3f(-1.5f, 4, 0)), 0.5f, 0.01f);
+    EXPECT_NEAR(distance(rbBodyPosition(right), Vec3f(1.5f, 4, 0)), 0.5f, 0.01f);
+    // The faller went through the disabled box to the ground.
+    EXPECT_NEAR(rbBodyPosition(faller).y, 0.5f, 0.02f);
+}
+
+// ODE can put a body to sleep once it rests; the kit never does, so a body resting on
+// the ground stays enabled and keeps its contacts.
+TEST_F(KitScene, RestingBodyStaysEnabled)
+{
+    addModel(rbPlaneShape(), nullptr, kFloorY0);
+    RbBody* box = addBody(0, 0.5f, 0);
+    addModel(rbBoxShape(1, 1, 1), box);
+    run(1000);
+    EXPECT_TRUE(rbBodyIsEnabled(box));
+    rbBodySetLinearVelocity(box, 0, 4, 0);
+    run(20);
+    EXPECT_GT(rbBodyPosition(box).y, 1.0f);
+}
+
+TEST_F(KitScene, JointOnADestroyedBodyHoldsNothing)
+{
+    RbBody* hanger = addBody(1, 5, 0);
+    RbBody* gone = addBody(0, 5, 0, false);
+    RbJoint* joint = rbJointCreate(world, hanger, gone);
+    rbJointSetPoint(joint, 0, 5, 0);
+    rbJointEnable(joint);
+    run(10);
+    rbBodyDestroy(gone);
+    run(100);
+    EXPECT_LT(rbBodyPosition(hanger).y, 1.0f);
+    rbJointDestroy(joint);
+}
+
 // ---- Collision models ---------------------------------------------------------------
 
 TEST_F(KitScene, PlaneIsZZeroOfItsTransformSolidBelow)
