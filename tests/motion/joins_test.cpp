@@ -95,6 +95,39 @@ TEST_F(JoinTest, TwoJoinedBodiesFallTogether)
     EXPECT_NEAR(length(bodyPosition(right) - bodyPosition(left)), 1.5f, 0.05f);
 }
 
+// A hidden model's body neither falls nor collides; the shown model joined to it
+// hangs from it as from the world, until it is shown too.
+TEST_F(JoinTest, AShownModelHangsFromAHiddenOneThatStaysWhereItWasMade)
+{
+    Model hidden;
+    Model shown;
+    Model below;
+    makeBox(hidden, 1, Vec3f(0.0f, 6.0f, 0.0f));
+    makeBox(shown, 2, Vec3f(1.5f, 5.0f, 0.0f));
+    // A shown box falling through the hidden one, past the hanging one, to the ground.
+    makeBox(below, 3, Vec3f(0.2f, 9.0f, 0.0f));
+    Join join;
+    join.modelid0 = 2;
+    join.modelid1 = 1;
+    join.model0 = &shown;
+    join.model1 = &hidden;
+    join.position = Vec3f(1.5f, 6.0f, 0.0f);
+    join.create();
+
+    shown.setVisible(true);
+    below.setVisible(true);
+    run(200);
+    EXPECT_EQ(bodyPosition(hidden), Vec3f(0.0f, 6.0f, 0.0f));
+    EXPECT_LT(length(bodyPosition(shown) - Vec3f(1.5f, 5.0f, 0.0f)), 0.02f);
+    EXPECT_NEAR(bodyPosition(below).y, 0.5f, 0.03f);
+
+    hidden.setVisible(true);
+    run(100);
+    EXPECT_LT(bodyPosition(hidden).y, 5.0f);
+    EXPECT_NEAR(length(bodyPosition(hidden) - bodyPosition(shown)),
+                length(Vec3f(1.5f, -1.0f, 0.0f)), 0.05f);
+}
+
 TEST_F(JoinTest, AJoinMissingAModelMakesNoJoint)
 {
     Model placed;
