@@ -34,6 +34,10 @@ TextChunk* textchunk = nullptr;
 ModelTransform* modeltransform = nullptr;  // innermost open transform
 bool eye = false;
 bool lookat = false;
+// Open ModelTransform elements; one past the limit stops the parser.
+int transformDepth = 0;
+bool tooDeep = false;
+XML_Parser openParser = nullptr;
 
 using ValueSetter = std::function<void(const char* value)>;
 using AttributeTable = std::initializer_list<std::pair<const char*, ValueSetter>>;
@@ -99,6 +103,24 @@ ValueSetter text(std::string& field)
 ValueSetter flag(bool& field)
 {
     return [&field](const char* value) { parseBool(value, field); };
+}
+
+// An id that cannot be read counts as none. A value that leaves 0 as it was is read
+// once more into 1: only the number 0 replaces that too.
+ValueSetter identity(int& id, bool& hasId)
+{
+    return [&id, &hasId](const char* value) {
+        int read = 0;
+        parseInt(value, read);
+        int check = 1;
+        if (read == 0) {
+            parseInt(value, check);
+        }
+        hasId = read != 0 || check == 0;
+        if (hasId) {
+            id = read;
+        }
+    };
 }
 
 // Appends a model to the open transform, or to the movie's top level.
@@ -253,20 +275,24 @@ void startMovieParts(const char* name, const char** attributes)
         REQUIRE_THAT(root!=0, kSourceName);
         Object* object = new Object();
         root->objects.push_back(object);
-        readAttributes(attributes, {{"id", integer(object->id)},
+        object->hasId = false;
+        readAttributes(attributes, {{"id", identity(object->id, object->hasId)},
                                     {"filename", text(object->filename)},
                                     {"objectname", text(object->objectname)}});
     } else if (is(name, "PlokObject")) {
         REQUIRE_THAT(root!=0, kSourceName);
         PlokObject* brick = new PlokObject();
         root->objects.push_back(brick);
-        readAttributes(attributes,
-                       {{"id", integer(brick->id)}, {"color", integer(brick->color)}, {"size", vec3(brick->size)}});
+        brick->hasId = false;
+        readAttributes(attributes, {{"id", identity(brick->id, brick->hasId)},
+                                    {"color", integer(brick->color)},
+                                    {"size", vec3(brick->size)}});
     } else if (is(name, "Model")) {
         REQUIRE_THAT(root!=0, kSourceName);
         Model* model = new Model();
         placeModel(model);
-        readAttributes(attributes, {{"id", integer(model->id)},
+        model->hasId = false;
+        readAttributes(attributes, {{"id", identity(model->id, model->hasId)},
                                     {"objectid", integer(model->objectid)},
                                     {"castshadow", flag(model->castshadow)},
                                     {"position", vec3(model->position)},
@@ -281,8 +307,16 @@ void startMovieParts(const char* name, const char** attributes)
                                     {"function", text(model->function)}});
     } else if (is(name, "ModelTransform")) {
         REQUIRE_THAT(root!=0, kSourceName);
+        if (++transformDepth > kMaxModelTransformNesting) {
+            tooDeep = true;
+            if (openParser != nullptr) {
+                XML_StopParser(openParser, XML_FALSE);
+            }
+            return;
+        }
         ModelTransform* transform = new ModelTransform();
-        readAttributes(attributes, {{"id", integer(transform->id)},
+        transform->hasId = false;
+        readAttributes(attributes, {{"id", identity(transform->id, transform->hasId)},
                                     {"position", vec3(transform->position)},
                                     {"rotation", rotation(transform->rotation)}});
         transform->parent = modeltransform;
@@ -336,6 +370,9 @@ void movieEndElement(void*, const char* name)
     } else if (is(name, "TextChunk")) {
         textchunk = nullptr;
     } else if (is(name, "ModelTransform")) {
+        if (transformDepth > 0) {
+            --transformDepth;
+        }
         if (modeltransform != nullptr) {
             modeltransform = modeltransform->parent;
         }
@@ -354,8 +391,11 @@ Movie* loadMovie(const char* fileName)
     modeltransform = nullptr;
     eye = false;
     lookat = false;
+    transformDepth = 0;
+    tooDeep = false;
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetElementHandler(parser, movieStartElement, movieEndElement);
+    openParser = parser;
     FILE* file = std::fopen(fileName, "r");
     if (file == nullptr) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
@@ -373,11 +413,17 @@ Movie* loadMovie(const char* fileName)
             atEnd = true;
         }
         if (!feedParser(parser, word, atEnd)) {
-            fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
-                      reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
+            const int line = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
+            if (tooDeep) {
+                fatalExit(stderr, 1,
+                          "Error in loading file %s: ModelTransform elements nested deeper than %d at line %d\n",
+                          fileName, kMaxModelTransformNesting, line);
+            }
+            fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), line);
         }
     }
     std::fclose(file);
+    openParser = nullptr;
     XML_ParserFree(parser);
     // A document without a Movie element is reported like a Sequence outside one.
     REQUIRE_THAT(root!=0, kSourceName);
@@ -387,138 +433,182 @@ Movie* loadMovie(const char* fileName)
 
 namespace {
 
-// Visits every Model of the list and of the transforms in it, depth first in file
-// order; `onTransform`, when given, sees each transform before its children.
-void walkModels(const std::vector<BaseModel*>& list, const std::function<void(Model*)>& onModel,
-                const std::function<void(ModelTransform*)>& onTransform = nullptr)
+// The Models of the index whose id equals the value or lies in the range, as
+// positions in walk order.
+std::vector<size_t> targetPositions(const ModelIndex& index, int value, int from, int to)
 {
-    for (BaseModel* entry : list) {
-        if (Model* model = dynamic_cast<Model*>(entry)) {
-            onModel(model);
-        } else if (ModelTransform* transform = dynamic_cast<ModelTransform*>(entry)) {
-            if (onTransform) {
-                onTransform(transform);
-            }
-            walkModels(transform->children, onModel, onTransform);
+    using Entry = std::pair<int, size_t>;
+    const auto ids = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    std::vector<size_t> positions;
+    if (from <= to) {
+        const auto first = std::lower_bound(index.byId.begin(), index.byId.end(), Entry(from, 0), ids);
+        const auto last = std::upper_bound(first, index.byId.end(), Entry(to, 0), ids);
+        for (auto entry = first; entry != last; ++entry) {
+            positions.push_back(entry->second);
         }
+        std::sort(positions.begin(), positions.end());
     }
+    if (from <= value && value <= to) {
+        return positions;
+    }
+    const auto equal = std::equal_range(index.byId.begin(), index.byId.end(), Entry(value, 0), ids);
+    std::vector<size_t> merged;
+    merged.reserve(positions.size() + size_t(equal.second - equal.first));
+    auto fromRange = positions.begin();
+    for (auto entry = equal.first; entry != equal.second; ++entry) {
+        while (fromRange != positions.end() && *fromRange < entry->second) {
+            merged.push_back(*fromRange++);
+        }
+        merged.push_back(entry->second);
+    }
+    merged.insert(merged.end(), fromRange, positions.end());
+    return merged;
+}
+
+// The last Model of the id in walk order, or none.
+Model* lastModelWithId(const ModelIndex& index, int id)
+{
+    using Entry = std::pair<int, size_t>;
+    const auto after = std::upper_bound(index.byId.begin(), index.byId.end(), Entry(id, 0),
+                                        [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    if (after == index.byId.begin() || std::prev(after)->first != id) {
+        return nullptr;
+    }
+    return index.models[std::prev(after)->second];
 }
 
 }  // namespace
 
-void linkModelObjects(const std::vector<BaseModel*>& list, Movie* movie)
+ModelIndex indexModels(const std::vector<BaseModel*>& models)
 {
-    walkModels(list, [movie](Model* model) {
-        for (BaseObject* object : movie->objects) {
-            if (object->id == model->objectid) {
-                model->object = object;
-                break;
+    ModelIndex index;
+    // Depth first in file order, with a stack of lists instead of recursion.
+    std::vector<std::pair<const std::vector<BaseModel*>*, size_t>> open{{&models, 0}};
+    while (!open.empty()) {
+        auto& [list, next] = open.back();
+        if (next == list->size()) {
+            open.pop_back();
+            continue;
+        }
+        BaseModel* entry = (*list)[next++];
+        if (Model* model = dynamic_cast<Model*>(entry)) {
+            if (model->hasId) {
+                index.byId.emplace_back(model->id, index.models.size());
+                index.lastById[model->id] = model;
             }
-        }
-    });
-}
-
-void linkJoinModels(const std::vector<BaseModel*>& list, Join* join)
-{
-    walkModels(list, [join](Model* model) {
-        if (model->id == join->modelid0) {
-            join->model0 = model;
-        }
-        if (model->id == join->modelid1) {
-            join->model1 = model;
-        }
-    });
-}
-
-void linkContactModels(const std::vector<BaseModel*>& list, Contact* contact)
-{
-    walkModels(list, [contact](Model* model) {
-        if (model->id == contact->modelid0) {
-            contact->model0 = model;
-        }
-        if (model->id == contact->modelid1) {
-            contact->model1 = model;
-        }
-    });
-}
-
-void linkRelativeModel(const std::vector<BaseModel*>& list, Model* model)
-{
-    walkModels(list, [model](Model* candidate) {
-        if (candidate->id == model->relativemodelid) {
-            model->relativeModel = candidate;
-        }
-    });
-}
-
-void linkAnimationModel(const std::vector<BaseModel*>& list, Animation* animation)
-{
-    walkModels(
-        list,
-        [animation](Model* model) {
-            if (model->id == animation->modelid) {
-                animation->model = model;
+            index.models.push_back(model);
+        } else if (ModelTransform* transform = dynamic_cast<ModelTransform*>(entry)) {
+            if (transform->hasId) {
+                index.lastById[transform->id] = transform;
             }
-        },
-        [animation](ModelTransform* transform) {
-            if (transform->id == animation->modelid) {
-                animation->model = transform;
-            }
-        });
-}
-
-void linkXFunctionModel(const std::vector<BaseModel*>& list, XFunction* xfunction)
-{
-    walkModels(list, [xfunction](Model* model) {
-        if (model->id == xfunction->modelid) {
-            xfunction->model = model;
-            model->function = xfunction->xfunctiontype;
+            open.emplace_back(&transform->children, 0);
         }
-    });
+    }
+    std::sort(index.byId.begin(), index.byId.end());
+    return index;
 }
 
-void collectXFunctionTargets(const std::vector<BaseModel*>& list, XFunction* xfunction, int value)
+void linkModelObjects(const ModelIndex& index, Movie* movie)
 {
-    walkModels(list, [xfunction, value](Model* model) {
-        const bool inRange = xfunction->frommodelid <= model->id && model->id <= xfunction->tomodelid;
-        if (model->id == value || inRange) {
-            xfunction->targets.push_back(model);
+    // The first object of each id in file order.
+    std::unordered_map<int, BaseObject*> objects;
+    for (BaseObject* object : movie->objects) {
+        if (object->hasId) {
+            objects.emplace(object->id, object);
         }
-    });
+    }
+    for (Model* model : index.models) {
+        const auto found = objects.find(model->objectid);
+        if (found != objects.end()) {
+            model->object = found->second;
+        }
+    }
 }
 
-void createModelBodies(const std::vector<BaseModel*>& list)
+void linkJoinModels(const ModelIndex& index, Join* join)
+{
+    if (Model* model = lastModelWithId(index, join->modelid0)) {
+        join->model0 = model;
+    }
+    if (Model* model = lastModelWithId(index, join->modelid1)) {
+        join->model1 = model;
+    }
+}
+
+void linkContactModels(const ModelIndex& index, Contact* contact)
+{
+    if (Model* model = lastModelWithId(index, contact->modelid0)) {
+        contact->model0 = model;
+    }
+    if (Model* model = lastModelWithId(index, contact->modelid1)) {
+        contact->model1 = model;
+    }
+}
+
+void linkRelativeModel(const ModelIndex& index, Model* model)
+{
+    if (Model* other = lastModelWithId(index, model->relativemodelid)) {
+        model->relativeModel = other;
+    }
+}
+
+void linkAnimationModel(const ModelIndex& index, Animation* animation)
+{
+    const auto found = index.lastById.find(animation->modelid);
+    if (found != index.lastById.end()) {
+        animation->model = found->second;
+    }
+}
+
+void linkXFunctionModel(const ModelIndex& index, XFunction* xfunction)
+{
+    for (size_t position : targetPositions(index, xfunction->modelid, 1, 0)) {
+        Model* model = index.models[position];
+        xfunction->model = model;
+        model->function = xfunction->xfunctiontype;
+    }
+}
+
+void collectXFunctionTargets(const ModelIndex& index, XFunction* xfunction, int value)
+{
+    for (size_t position : targetPositions(index, value, xfunction->frommodelid, xfunction->tomodelid)) {
+        xfunction->targets.push_back(index.models[position]);
+    }
+}
+
+void createModelBodies(const ModelIndex& index)
 {
     // Attached Models come second, so the Model they follow has its body whatever
     // the file order.
-    walkModels(list, [](Model* model) {
+    for (Model* model : index.models) {
         if (model->physicalbased && model->relativeModel == nullptr) {
             model->createBody();
         }
-    });
-    walkModels(list, [](Model* model) {
+    }
+    for (Model* model : index.models) {
         if (model->physicalbased && model->relativeModel != nullptr) {
             model->createBody();
         }
-    });
+    }
 }
 
 void resolveMovieReferences(Movie* movie)
 {
     const std::vector<BaseModel*>& tree = movie->models;
-    linkModelObjects(tree, movie);
+    const ModelIndex index = indexModels(tree);
+    linkModelObjects(index, movie);
     for (Join* join : movie->joins) {
-        linkJoinModels(tree, join);
+        linkJoinModels(index, join);
     }
     for (BaseObject* object : movie->objects) {
         object->load();
     }
     for (Contact* contact : movie->contacts) {
-        linkContactModels(tree, contact);
+        linkContactModels(index, contact);
     }
     for (BaseModel* entry : tree) {
         if (Model* model = dynamic_cast<Model*>(entry)) {
-            linkRelativeModel(tree, model);
+            linkRelativeModel(index, model);
         }
     }
     for (BaseModel* entry : tree) {
@@ -530,19 +620,19 @@ void resolveMovieReferences(Movie* movie)
     }
     for (Sequence* sequence : movie->sequences) {
         for (Animation* animation : sequence->animations) {
-            linkAnimationModel(tree, animation);
+            linkAnimationModel(index, animation);
         }
         for (XFunction* xfunction : sequence->xfunctions) {
-            linkXFunctionModel(tree, xfunction);
+            linkXFunctionModel(index, xfunction);
         }
         for (XFunction* xfunction : sequence->xfunctions) {
-            collectXFunctionTargets(tree, xfunction, -1);
+            collectXFunctionTargets(index, xfunction, -1);
             for (int value : xfunction->modelids) {
-                collectXFunctionTargets(tree, xfunction, value);
+                collectXFunctionTargets(index, xfunction, value);
             }
         }
     }
-    createModelBodies(tree);
+    createModelBodies(index);
     for (Join* join : movie->joins) {
         join->create();
     }

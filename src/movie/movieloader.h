@@ -2,6 +2,9 @@
 // into pointers and readies objects, bodies, joints and contacts.
 #pragma once
 
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "movie/records.h"
@@ -11,9 +14,13 @@ struct Join;
 struct Contact;
 struct XFunction;
 
-// Reads and links the movie. A file that cannot be opened, or malformed XML, ends
-// the process with exit code 1; an element outside the record it needs ends it with
-// exit code 3. Needs a current GL context: texts load fonts and tiles load images.
+// ModelTransforms nest at most this deep; the walks over the models recurse through
+// them, and a deeper file could overflow the stack.
+constexpr int kMaxModelTransformNesting = 1000;
+
+// Reads and links the movie. A file that cannot be opened, malformed XML and
+// ModelTransforms nested deeper than the limit end the process with exit code 1; an
+// element outside the record it needs ends it with exit code 3. Needs a current GL context: texts load fonts and tiles load images.
 Movie* loadMovie(const char* fileName);
 
 // The parser's element handlers; the user data is not used.
@@ -23,13 +30,32 @@ void movieEndElement(void* userData, const char* name);
 // The link step, run once by loadMovie.
 void resolveMovieReferences(Movie* movie);
 
-// The walks of the link step over a model list and, depth first in file order, the
-// lists of the transforms in it. For every model link the last match wins.
-void linkModelObjects(const std::vector<BaseModel*>& list, Movie* movie);
-void linkJoinModels(const std::vector<BaseModel*>& list, Join* join);
-void linkContactModels(const std::vector<BaseModel*>& list, Contact* contact);
-void linkRelativeModel(const std::vector<BaseModel*>& list, Model* model);
-void linkAnimationModel(const std::vector<BaseModel*>& list, Animation* animation);
-void linkXFunctionModel(const std::vector<BaseModel*>& list, XFunction* xfunction);
-void collectXFunctionTargets(const std::vector<BaseModel*>& list, XFunction* xfunction, int value);
-void createModelBodies(const std::vector<BaseModel*>& list);
+// The models of a movie by id, made by one walk of the tree (depth first in file
+// order, each transform before its children), so that every link is found without
+// walking the tree again. Models and transforms whose element gave no id are in no
+// table but `models`.
+struct ModelIndex {
+    // Every Model in walk order, with or without an id.
+    std::vector<Model*> models;
+    // Id and position in `models` of every Model that has an id, ascending: the
+    // Models of one id, or of a range of ids, in walk order.
+    std::vector<std::pair<int, size_t>> byId;
+    // Per id, the last Model or ModelTransform in walk order: what animations link to.
+    std::unordered_map<int, BaseModel*> lastById;
+};
+
+ModelIndex indexModels(const std::vector<BaseModel*>& models);
+
+// The links of the link step. For every single model link the last Model in walk
+// order wins; an id that matches nothing leaves the link as it was.
+void linkModelObjects(const ModelIndex& index, Movie* movie);
+void linkJoinModels(const ModelIndex& index, Join* join);
+void linkContactModels(const ModelIndex& index, Contact* contact);
+void linkRelativeModel(const ModelIndex& index, Model* model);
+void linkAnimationModel(const ModelIndex& index, Animation* animation);
+// The model gets the type as its function, and so does every other Model of its id.
+void linkXFunctionModel(const ModelIndex& index, XFunction* xfunction);
+// Appends, in walk order, every Model whose id equals the value or lies in the
+// x-function's range.
+void collectXFunctionTargets(const ModelIndex& index, XFunction* xfunction, int value);
+void createModelBodies(const ModelIndex& index);

@@ -126,8 +126,11 @@ std::string PlokObject::toXml() const
 {
     std::ostringstream line;
     line.imbue(std::locale::classic());
-    line << "  <PlokObject id=\"" << id << "\" size=\"" << size.x << " " << size.y << " " << size.z
-         << "\" color=\"" << color << "\"/>\n";
+    line << "  <PlokObject";
+    if (hasId) {
+        line << " id=\"" << id << '"';
+    }
+    line << " size=\"" << size.x << " " << size.y << " " << size.z << "\" color=\"" << color << "\"/>\n";
     return line.str();
 }
 

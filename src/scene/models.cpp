@@ -206,8 +206,13 @@ std::string Model::toXml()
 {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << "  <Model id=\"" << id << "\" objectid=\"" << objectid << "\" position=\"" << position.x << ' '
-        << position.y << ' ' << position.z << "\" rotation=\"";
+    out << "  <Model";
+    // Written as -1, a missing id would read back as one that links.
+    if (hasId) {
+        out << " id=\"" << id << '"';
+    }
+    out << " objectid=\"" << objectid << "\" position=\"" << position.x << ' ' << position.y << ' ' << position.z
+        << "\" rotation=\"";
     writeAxisAngle(out, rotation);
     out << "\"/>\n";
     return out.str();

@@ -18,6 +18,9 @@ struct RbBody;
 // through a base pointer and none needs a virtual destructor.
 struct Base {
     int id = -1;
+    // False when the element gave no id: no link finds the model and no range of
+    // targets takes it, whatever `id` holds.
+    bool hasId = true;
     Vec3f position;
     Quaternion rotation;
     // The object's box moved by the centre; nothing reads it.

@@ -35,10 +35,13 @@ void Group::draw()
 
 void Transform::draw()
 {
-    glPushMatrix();
+    // Kept here rather than on GL's matrix stack, which holds only a few dozen
+    // levels while groups nest deeper.
+    GLfloat parent[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, parent);
     glScalef(scale.x, scale.y, scale.z);
     Group::draw();
-    glPopMatrix();
+    glLoadMatrixf(parent);
 }
 
 void Scene::draw()

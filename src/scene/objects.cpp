@@ -49,7 +49,11 @@ std::string Object::toXml() const
 {
     std::ostringstream line;
     line.imbue(std::locale::classic());
-    line << "  <Object id=\"" << id << "\" filename=\"" << xmlEscape(filename) << "\" objectname=\""
-         << xmlEscape(objectname) << "\"/>\n";
+    line << "  <Object";
+    // Written as 0, a missing id would read back as one that models name.
+    if (hasId) {
+        line << " id=\"" << id << '"';
+    }
+    line << " filename=\"" << xmlEscape(filename) << "\" objectname=\"" << xmlEscape(objectname) << "\"/>\n";
     return line.str();
 }

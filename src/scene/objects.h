@@ -14,6 +14,7 @@ struct BaseObject {
     Vec3f boundsMax;
     bool loaded = false;  // nothing reads it
     int32_t id = 0;       // what a model's objectid names
+    bool hasId = true;    // false when the element gave none: no model gets the object
 
     // Draws in the caller's current matrix.
     virtual void draw() = 0;

@@ -28,6 +28,10 @@ Group* currentGroup = nullptr;
 Shape* currentShape = nullptr;
 Appearance* currentAppearance = nullptr;
 IndexedFaceSet* currentFaceSet = nullptr;
+// Open Group and Transform elements; one past the limit stops the parser.
+int groupDepth = 0;
+bool tooDeep = false;
+XML_Parser openParser = nullptr;
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -262,10 +266,17 @@ void x3dStartElement(void* /*userData*/, const char* name, const char** attribut
         }
         currentScene = scene;
         currentGroup = scene;
-    } else if (is(name, "Group")) {
-        openGroup(new Group(), attributes);
-    } else if (is(name, "Transform")) {
-        startTransform(attributes);
+    } else if (is(name, "Group") || is(name, "Transform")) {
+        if (++groupDepth > kMaxGroupNesting) {
+            tooDeep = true;
+            if (openParser) {
+                XML_StopParser(openParser, XML_FALSE);
+            }
+        } else if (is(name, "Group")) {
+            openGroup(new Group(), attributes);
+        } else {
+            startTransform(attributes);
+        }
     } else if (is(name, "Viewpoint")) {
         startViewpoint(attributes);
     } else if (is(name, "Shape")) {
@@ -288,6 +299,9 @@ void x3dStartElement(void* /*userData*/, const char* name, const char** attribut
 void x3dEndElement(void* /*userData*/, const char* name)
 {
     if (is(name, "Group") || is(name, "Transform")) {
+        if (groupDepth > 0) {
+            --groupDepth;
+        }
         // A Scene nested in a group has no parent to go back to.
         if (currentGroup) {
             currentGroup = currentGroup->parent;
@@ -318,6 +332,9 @@ Scene* loadX3D(const char* fileName)
     currentShape = nullptr;
     currentAppearance = nullptr;
     currentFaceSet = nullptr;
+    groupDepth = 0;
+    tooDeep = false;
+    openParser = parser;
 
     WordReader reader;
     reader.file = file;
@@ -330,8 +347,13 @@ Scene* loadX3D(const char* fileName)
             atEnd = !reader.skipBlanks();
         }
         if (!feedParser(parser, chunk, atEnd)) {
-            std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
-                         reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
+            const int line = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
+            if (tooDeep) {
+                fatalExit(stderr, 1,
+                          "Error in loading file %s: Group and Transform elements nested deeper than %d at line %d\n",
+                          fileName, kMaxGroupNesting, line);
+            }
+            std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), line);
             break;
         }
         if (atEnd) {
@@ -339,6 +361,7 @@ Scene* loadX3D(const char* fileName)
         }
     }
     std::fclose(file);
+    openParser = nullptr;
     XML_ParserFree(parser);
     return currentScene;
 }

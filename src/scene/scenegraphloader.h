@@ -9,9 +9,14 @@
 // Every ImageTexture read by the process, in reading order; never emptied.
 extern std::vector<ImageTexture*> pendingTextures;
 
+// Groups and Transforms nest at most this deep; drawing recurses through them, and a
+// deeper file could overflow the stack.
+constexpr int kMaxGroupNesting = 1000;
+
 // Reads the file and gives its Scene (null when the file has none). A file that
-// cannot be opened ends the process with exit code 1; a parse error is reported on
-// the error stream and gives the scene built so far. The reader's state is
+// cannot be opened, or Groups and Transforms nested deeper than the limit, end the
+// process with exit code 1; a parse error is reported on the error stream and gives
+// the scene built so far. The reader's state is
 // process-wide: one file at a time.
 Scene* loadX3D(const char* fileName);
 
