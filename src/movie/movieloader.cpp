@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kit/fatal.h"
+#include "kit/regularfile.h"
 #include "kit/wordreader.h"
 #include "motion/joins.h"
 #include "movie/values.h"
@@ -356,7 +357,7 @@ Movie* loadMovie(const char* fileName)
     lookat = false;
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetElementHandler(parser, movieStartElement, movieEndElement);
-    FILE* file = std::fopen(fileName, "r");
+    FILE* file = openRegularFile(fileName, "r");
     if (file == nullptr) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }
