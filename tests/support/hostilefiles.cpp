@@ -5,6 +5,7 @@
 
 #include <Magick++.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -93,15 +94,20 @@ void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes
     }
 }
 
-HostileFiles::HostileFiles()
+HostileFiles::HostileFiles(const std::string& folder)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hostileXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a folder for hostile files");
+    if (folder.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hostileXXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder for hostile files");
+        }
+        folder_ = pattern;
+    } else {
+        std::filesystem::create_directories(folder);
+        folder_ = folder;
     }
-    folder_ = pattern;
     Magick::InitializeMagick(nullptr);
-    if (mkfifo(path("fifo").c_str(), 0600) != 0) {
+    if (mkfifo(path("fifo").c_str(), 0600) != 0 && errno != EEXIST) {
         throw std::runtime_error("cannot make a fifo");
     }
     std::filesystem::create_directory(path("folder.png"));

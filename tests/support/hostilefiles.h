@@ -16,7 +16,9 @@ struct HostileName {
 // The folder and what is in it are removed at destruction.
 class HostileFiles {
 public:
-    HostileFiles();
+    // A fresh folder, or the one given, made afresh: a death test's child process,
+    // which runs the test again, then sees the names its parent expects.
+    explicit HostileFiles(const std::string& folder = "");
     ~HostileFiles();
     HostileFiles(const HostileFiles&) = delete;
     HostileFiles& operator=(const HostileFiles&) = delete;
