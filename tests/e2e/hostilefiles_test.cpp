@@ -21,6 +21,8 @@ namespace {
 const std::string kFixtures = BRICK_FIXTURES;
 const char* const kMovie = "hostile.xmo";
 const char* const kMusic = "Loading music file...\n";
+// A player started while the machine is busy can take long to start or to end.
+const e2e::Duration kPatience{30000};
 
 std::string tilesMovie(const std::string& image)
 {
@@ -78,15 +80,15 @@ protected:
         options.workDir = stage.dir.path();
         options.args = {kMovie};
         e2e::Player player(*server_, options);
-        ASSERT_TRUE(player.waitForOutput(kMusic)) << player.describe();
+        ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
         const std::string out = player.out();
         const std::size_t at = out.find(report);
         EXPECT_NE(at, std::string::npos) << player.describe();
         EXPECT_EQ(out.find(report, at + 1), std::string::npos) << "reported twice\n" << player.describe();
-        ASSERT_TRUE(server_->waitForWindow()) << player.describe();
+        ASSERT_TRUE(server_->waitForWindow(kPatience)) << player.describe();
         EXPECT_TRUE(player.running()) << player.describe();
         server_->key("Escape");
-        EXPECT_EQ(player.waitForExit(), 0) << player.describe();
+        EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
     }
 
     // The message, then exit code 1; `prepare` may change the stage first.
@@ -104,7 +106,7 @@ protected:
         options.args = std::move(args);
         options.env = std::move(env);
         e2e::Player player(*server_, options);
-        EXPECT_EQ(player.waitForExit(), 1) << player.describe();
+        EXPECT_EQ(player.waitForExit(kPatience), 1) << player.describe();
         EXPECT_NE(player.out().find(message), std::string::npos) << player.describe();
     }
 
