@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,17 +25,23 @@ const char* const kMusic = "Loading music file...\n";
 // A player started while the machine is busy can take long to start or to end.
 const e2e::Duration kPatience{30000};
 
-std::string tilesMovie(const std::string& image)
+// One sequence showing every image, or writing with every font, of the list.
+std::string tilesMovie(const std::vector<HostileName>& images)
 {
-    return "<Movie>\n <Sequence duration=\"600\">\n  <Tiles loadimage=\"" + image +
-           "\" starttime=\"0\" endtime=\"600\"/>\n </Sequence>\n</Movie>\n";
+    std::string movie = "<Movie>\n <Sequence duration=\"600\">\n";
+    for (const HostileName& image : images) {
+        movie += "  <Tiles loadimage=\"" + image.path + "\" starttime=\"0\" endtime=\"600\"/>\n";
+    }
+    return movie + " </Sequence>\n</Movie>\n";
 }
 
-std::string textMovie(const std::string& font)
+std::string textMovie(const std::vector<HostileName>& fonts)
 {
-    return "<Movie>\n <Sequence duration=\"600\">\n  <TextChunk starttime=\"0\" endtime=\"600\">\n"
-           "   <Text loadfont=\"" + font + "\" writetext=\"Hello\" position=\"0 0\" size=\"10\"/>\n"
-           "  </TextChunk>\n </Sequence>\n</Movie>\n";
+    std::string movie = "<Movie>\n <Sequence duration=\"600\">\n  <TextChunk starttime=\"0\" endtime=\"600\">\n";
+    for (const HostileName& font : fonts) {
+        movie += "   <Text loadfont=\"" + font.path + "\" writetext=\"Hello\" position=\"0 0\" size=\"10\"/>\n";
+    }
+    return movie + "  </TextChunk>\n </Sequence>\n</Movie>\n";
 }
 
 std::string objectMovie(const std::string& file)
@@ -72,8 +79,8 @@ protected:
         server_.emplace(e2e::ServerKind::Xvfb);
     }
 
-    // The report, then the movie plays until Escape.
-    void expectReportedAndPlayed(const std::string& movie, const std::string& report)
+    // Each report once, in the order of the list, then the movie plays until Escape.
+    void expectReportedAndPlayed(const std::string& movie, const std::vector<std::string>& reports)
     {
         Stage stage(movie);
         e2e::PlayerOptions options;
@@ -82,9 +89,13 @@ protected:
         e2e::Player player(*server_, options);
         ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
         const std::string out = player.out();
-        const std::size_t at = out.find(report);
-        EXPECT_NE(at, std::string::npos) << player.describe();
-        EXPECT_EQ(out.find(report, at + 1), std::string::npos) << "reported twice\n" << player.describe();
+        std::size_t from = 0;
+        for (const std::string& report : reports) {
+            const std::size_t at = out.find(report, from);
+            EXPECT_NE(at, std::string::npos) << report << player.describe();
+            EXPECT_EQ(out.find(report, at + 1), std::string::npos) << "reported twice: " << report;
+            from = at == std::string::npos ? from : at + report.size();
+        }
         ASSERT_TRUE(server_->waitForWindow(kPatience)) << player.describe();
         EXPECT_TRUE(player.running()) << player.describe();
         server_->key("Escape");
@@ -113,49 +124,41 @@ protected:
     std::optional<e2e::XServer> server_;
 };
 
-TEST_F(HostileMovie, AFullScreenImageIsReportedAndTheMoviePlays)
+TEST_F(HostileMovie, FullScreenImagesAreReportedAndTheMoviePlays)
 {
     const HostileFiles files;
     std::vector<HostileName> rows = files.unopenable();
     for (const HostileName& row : files.badImages()) {
         rows.push_back(row);
     }
+    std::vector<std::string> reports;
     for (const HostileName& c : rows) {
-        SCOPED_TRACE(c.name);
-        expectReportedAndPlayed(tilesMovie(c.path), "Error in loading image " + c.path + "\n");
+        reports.push_back("Error in loading image " + c.path + "\n");
     }
+    expectReportedAndPlayed(tilesMovie(rows), reports);
     EXPECT_TRUE(std::filesystem::exists(files.victim()));
     EXPECT_FALSE(std::filesystem::exists(files.path("written.png")));
 }
 
-TEST_F(HostileMovie, AFontIsReportedOnceAndTheMoviePlays)
+TEST_F(HostileMovie, FontsAreReportedOnceAndTheMoviePlays)
 {
     const HostileFiles files;
     std::vector<HostileName> rows = files.unopenable();
     for (const HostileName& row : files.badFonts()) {
         rows.push_back(row);
     }
+    std::vector<std::string> reports;
     for (const HostileName& c : rows) {
-        SCOPED_TRACE(c.name);
-        expectReportedAndPlayed(textMovie(c.path), "Error in loading font " + c.path + "\n");
+        reports.push_back("Error in loading font " + c.path + "\n");
     }
-}
-
-struct Special {
-    const char* name;
-    std::string path;
-};
-
-std::vector<Special> specialFiles(const HostileFiles& files)
-{
-    return {{"device", "/dev/zero"}, {"directory", files.path("folder.png")}, {"fifo", files.path("fifo")}};
+    expectReportedAndPlayed(textMovie(rows), reports);
 }
 
 TEST_F(HostileMovie, AMovieObjectOrSoundThatIsNoRegularFileEndsThePlayer)
 {
     const HostileFiles files;
     const std::string empty = "<Movie>\n</Movie>\n";
-    for (const Special& c : specialFiles(files)) {
+    for (const HostileName& c : files.specialFiles()) {
         SCOPED_TRACE(c.name);
         expectEndedWithCodeOne(empty, "Error in loading file " + c.path + "\n", nullptr, {c.path});
         expectEndedWithCodeOne(objectMovie(c.path), "Error in loading file " + c.path + "\n");
@@ -181,14 +184,16 @@ TEST_F(HostileMovie, AWorldImageThatIsNoImageEndsThePlayer)
         {"JPEG cut inside its header",
          [&](const std::string& path) { std::filesystem::copy_file(files.path("header-cut.jpg"), path); }},
     };
-    for (const char* image : {"heigh.bmp", "moon1024.jpg", "test4.jpg"}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(image) + " as " + c.name);
-            expectEndedWithCodeOne(empty, std::string("Error in loading file ") + image + "\n", [&](Stage& stage) {
-                std::filesystem::remove(stage.dir.file(image));
-                c.make(stage.dir.file(image));
-            });
-        }
+    // One kind for each image; the unit tests give each image the others.
+    const char* const images[] = {"heigh.bmp", "moon1024.jpg", "test4.jpg", "heigh.bmp"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const char* image = images[i];
+        SCOPED_TRACE(std::string(image) + " as " + c.name);
+        expectEndedWithCodeOne(empty, std::string("Error in loading file ") + image + "\n", [&](Stage& stage) {
+            std::filesystem::remove(stage.dir.file(image));
+            c.make(stage.dir.file(image));
+        });
     }
 }
 

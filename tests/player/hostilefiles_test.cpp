@@ -128,6 +128,8 @@ protected:
     }
 };
 
+// The three world images share one image reader: every row goes to the height map,
+// one of each kind to the ground and the sky.
 TEST_F(HostileFilesDeathTest, AWorldImageEndsThePlayerWithCodeOne)
 {
     const HostileFiles files(folder());
@@ -140,8 +142,14 @@ TEST_F(HostileFilesDeathTest, AWorldImageEndsThePlayerWithCodeOne)
                 Terrain terrain;
                 loadTerrain(c.path.c_str(), terrain);
             },
-            testing::ExitedWithCode(1), missingFileMessage(c.path))
-            << "height map";
+            testing::ExitedWithCode(1), missingFileMessage(c.path));
+    }
+    std::vector<HostileName> kinds = files.specialFiles();
+    kinds.push_back(files.coderNames().front());
+    kinds.push_back(files.badImages().front());
+    kinds.push_back(files.badImages().at(1));
+    for (const HostileName& c : kinds) {
+        SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
                 onlyStdoutSeen();
@@ -160,10 +168,11 @@ TEST_F(HostileFilesDeathTest, AWorldImageEndsThePlayerWithCodeOne)
     }
 }
 
+// These readers know no coders: a name is always a file name to them.
 TEST_F(HostileFilesDeathTest, AMovieOrObjectFileEndsThePlayerAsAMissingOneDoes)
 {
     const HostileFiles files(folder());
-    for (const HostileName& c : files.unopenable()) {
+    for (const HostileName& c : files.specialFiles()) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
@@ -185,7 +194,7 @@ TEST_F(HostileFilesDeathTest, AMovieOrObjectFileEndsThePlayerAsAMissingOneDoes)
 TEST_F(HostileFilesDeathTest, ASoundFileEndsThePlayerAsAMissingOneDoes)
 {
     const HostileFiles files(folder());
-    for (const HostileName& c : files.unopenable()) {
+    for (const HostileName& c : files.specialFiles()) {
         SCOPED_TRACE(c.name);
         Sound sound;
         sound.filename = c.path;

@@ -136,7 +136,7 @@ HostileFiles::~HostileFiles()
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::vector<HostileName> HostileFiles::unopenable() const
+std::vector<HostileName> HostileFiles::coderNames() const
 {
     return {
         {"text coder", "text:/proc/version"},
@@ -145,10 +145,25 @@ std::vector<HostileName> HostileFiles::unopenable() const
         {"solid colour", "xc:red"},
         {"built-in pattern", "pattern:checkerboard"},
         {"read-then-delete coder", "ephemeral:" + victim()},
+    };
+}
+
+std::vector<HostileName> HostileFiles::specialFiles() const
+{
+    return {
         {"device", "/dev/zero"},
         {"directory", path("folder.png")},
         {"fifo", path("fifo")},
     };
+}
+
+std::vector<HostileName> HostileFiles::unopenable() const
+{
+    std::vector<HostileName> rows = coderNames();
+    for (const HostileName& row : specialFiles()) {
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 std::vector<HostileName> HostileFiles::badImages() const

@@ -26,7 +26,11 @@ public:
     const std::string& folder() const { return folder_; }
     std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
-    // Names that no reader may open: every reader refuses them like a missing file.
+    // Names that would choose one of the image library's coders; no such file exists.
+    std::vector<HostileName> coderNames() const;
+    // A device, a directory and a fifo: every reader refuses them like a missing file.
+    std::vector<HostileName> specialFiles() const;
+    // Both of the above.
     std::vector<HostileName> unopenable() const;
     // Regular files that no image reader may decode.
     std::vector<HostileName> badImages() const;
