@@ -4,17 +4,58 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+
+#include "kit/regularfile.h"
 
 namespace {
+
+// Larger images are refused before the library allocates their pixels; the same
+// limit as Debian's policy for the library, so that the policy's absence changes nothing.
+constexpr std::size_t kLargestSide = 16000;
+// Room for an uncompressed image of the largest sides, four bytes a pixel, and its header.
+constexpr std::size_t kLargestFileBytes = (std::size_t(1) << 30) + (std::size_t(1) << 20);
+
+struct Signature {
+    const char* coder;
+    const char* leadingBytes;
+    std::size_t length;
+};
+
+// The formats the player reads, told by their leading bytes and never by the name, so
+// that a name cannot pick one of the library's other coders.
+constexpr Signature kSignatures[] = {
+    {"BMP", "BM", 2},
+    {"JPEG", "\xff\xd8\xff", 3},
+    {"PNG", "\x89PNG\r\n\x1a\n", 8},
+    {"GIF", "GIF87a", 6},
+    {"GIF", "GIF89a", 6},
+};
+
+const char* coderOf(const std::vector<unsigned char>& bytes)
+{
+    for (const Signature& signature : kSignatures) {
+        if (bytes.size() >= signature.length &&
+            std::memcmp(bytes.data(), signature.leadingBytes, signature.length) == 0) {
+            return signature.coder;
+        }
+    }
+    return nullptr;
+}
 
 void initializeImageLibrary()
 {
     static const bool initialized = [] {
         Magick::InitializeMagick(nullptr);
+        // The library's own refusal, should a header it decodes differ from what ping saw.
+        Magick::ResourceLimits::width(kLargestSide);
+        Magick::ResourceLimits::height(kLargestSide);
         return true;
     }();
     (void)initialized;
 }
+
+bool sideFits(std::size_t side) { return side > 0 && side <= kLargestSide; }
 
 }  // namespace
 
@@ -23,12 +64,30 @@ bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide)
     if (fileName.empty()) {
         return false;
     }
+    std::vector<unsigned char> bytes;
+    if (!readRegularFile(fileName.c_str(), bytes, kLargestFileBytes)) {
+        return false;
+    }
+    const char* coder = coderOf(bytes);
+    if (coder == nullptr) {
+        return false;
+    }
     initializeImageLibrary();
-    Magick::Image image;
-    // Warnings then stay quiet; errors still throw.
-    image.quiet(true);
     try {
-        image.read(fileName);
+        const Magick::Blob blob(bytes.data(), bytes.size());
+        std::vector<unsigned char>().swap(bytes);
+        Magick::Image image;
+        // Warnings then stay quiet; errors still throw.
+        image.quiet(true);
+        // Only the first frame of an animation.
+        image.subImage(0);
+        image.subRange(1);
+        image.magick(coder);
+        image.ping(blob);
+        if (!sideFits(image.columns()) || !sideFits(image.rows())) {
+            return false;
+        }
+        image.read(blob);
         if (image.columns() == 0 || image.rows() == 0) {
             return false;
         }
@@ -40,12 +99,14 @@ bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide)
             width = std::min(image.columns(), std::size_t(maxSide));
             height = std::min(image.rows(), std::size_t(maxSide));
         }
-        std::vector<unsigned char> bytes(width * height * kImageBytesPerPixel, 0);
-        image.write(0, 0, width, height, "BGRO", Magick::CharPixel, bytes.data());
+        std::vector<unsigned char> pixels(width * height * kImageBytesPerPixel, 0);
+        image.write(0, 0, width, height, "BGRO", Magick::CharPixel, pixels.data());
         out.width = int(width);
         out.height = int(height);
-        out.bytes = std::move(bytes);
+        out.bytes = std::move(pixels);
     } catch (const Magick::Exception&) {
+        return false;
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

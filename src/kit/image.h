@@ -13,7 +13,8 @@ struct ImagePixels {
 
 constexpr int kImageBytesPerPixel = 4;
 
-// Reads any format the library knows. With maxSide > 0 an image larger than that in
+// Reads a regular file in BMP, JPEG, PNG or GIF, told by its leading bytes; at most
+// 16000 pixels a side. With maxSide > 0 an image larger than that in
 // either direction is scaled down to fit, keeping its aspect ratio. False, with `out`
 // untouched, for a file that cannot be read or holds no pixels.
 bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide = 0);

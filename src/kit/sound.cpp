@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/regularfile.h"
+
 struct SoundSample {
     Mix_Chunk* chunk = nullptr;
 };
@@ -118,7 +120,13 @@ SDL_RWops* openThroughCallbacks(const char* name)
     const FileCallbacks& files = state.files;
     if (files.open == nullptr || files.close == nullptr || files.read == nullptr ||
         files.seek == nullptr || files.tell == nullptr) {
-        return SDL_RWFromFile(name, "rb");
+        // Regular files only, as through the callbacks; the stream closes the file.
+        FILE* file = openRegularFile(name, "rb");
+        SDL_RWops* rw = file != nullptr ? SDL_RWFromFP(file, SDL_TRUE) : nullptr;
+        if (file != nullptr && rw == nullptr) {
+            std::fclose(file);
+        }
+        return rw;
     }
     void* handle = files.open(name);
     if (handle == nullptr) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kit/fatal.h"
+#include "kit/regularfile.h"
 #include "kit/wordreader.h"
 #include "motion/joins.h"
 #include "movie/values.h"
@@ -396,7 +397,7 @@ Movie* loadMovie(const char* fileName)
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetElementHandler(parser, movieStartElement, movieEndElement);
     openParser = parser;
-    FILE* file = std::fopen(fileName, "r");
+    FILE* file = openRegularFile(fileName, "r");
     if (file == nullptr) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }

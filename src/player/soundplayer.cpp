@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kit/fatal.h"
+#include "kit/regularfile.h"
 #include "kit/sound.h"
 #include "player/timeditems.h"
 
@@ -27,7 +28,7 @@ FILE* fileOf(void* handle)
 
 void* soundFileOpen(const char* name)
 {
-    return std::fopen(name, "rb");
+    return openRegularFile(name, "rb");
 }
 
 void soundFileClose(void* handle)

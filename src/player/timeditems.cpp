@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kit/image.h"
+#include "kit/txfheader.h"
 #include "player/imagetexture.h"
 
 bool Text::loadFont()
@@ -14,7 +15,14 @@ bool Text::loadFont()
     if (loadfont.empty()) {
         return false;
     }
-    return font.load(loadfont.c_str(), GL_NEAREST, GL_LINEAR_MIPMAP_LINEAR) == FNT_TRUE;
+    // The font library trusts a file's header; one that claims more than the file holds
+    // would make it allocate or read without end.
+    if (!txfFileFitsItsHeader(loadfont.c_str()) ||
+        font.load(loadfont.c_str(), GL_NEAREST, GL_LINEAR_MIPMAP_LINEAR) != FNT_TRUE) {
+        std::printf("Error in loading font %s\n", loadfont.c_str());
+        return false;
+    }
+    return true;
 }
 
 void Tiles::load()

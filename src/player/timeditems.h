@@ -68,8 +68,9 @@ struct Text {
     Text& operator=(const Text&) = delete;
 
     // Loads `loadfont` into `font` and builds its glyph texture in the current GL
-    // context; an empty name makes no GL call. A file the font library refuses is
-    // reported by the library on stderr and leaves the font unloaded. True when loaded.
+    // context; an empty name makes no GL call. A file that is no regular TXF file its
+    // header fits, or that the font library refuses, prints "Error in loading font <name>"
+    // on stdout and leaves the font unloaded. True when loaded.
     bool loadFont();
 };
 

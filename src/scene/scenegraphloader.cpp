@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kit/fatal.h"
+#include "kit/regularfile.h"
 #include "kit/wordreader.h"
 #include "movie/values.h"
 
@@ -320,7 +321,7 @@ void x3dEndElement(void* /*userData*/, const char* name)
 
 Scene* loadX3D(const char* fileName)
 {
-    FILE* file = std::fopen(fileName, "r");
+    FILE* file = openRegularFile(fileName, "r");
     if (!file) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }

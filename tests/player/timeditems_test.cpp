@@ -162,33 +162,46 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     }
 }
 
-TEST(TextLoadFont, RefusedFilesAreReportedByTheLibraryAndLeaveNoGlyphs)
+TEST(TextLoadFont, RefusedFilesAreReportedOnceAndLeaveNoGlyphs)
 {
     ensureGLContext();
     const std::string notTxf = testing::TempDir() + "notafont.txf";
     std::ofstream(notTxf) << "not a texture font\n";
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // The built font under a name the library does not take.
+    const std::string wrongName = testing::TempDir() + "dejavusans.fnt";
+    std::ifstream source(kFontFile, std::ios::binary);
+    std::ofstream(wrongName, std::ios::binary) << source.rdbuf();
     struct Case {
         const char* name;
         std::string file;
-        std::string message;
+        // What the library adds on stderr, when it sees the file at all.
+        std::string libraryMessage;
     };
-    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const Case cases[] = {
-        {"a TrueType file", ttf, "fnt::load: Error - Unrecognised file format for '" + ttf + "'"},
-        {"a missing file", "/nonexistent/font.txf", "/nonexistent/font.txf"},
+        {"a TrueType file", ttf, ""},
+        {"a missing file", "/nonexistent/font.txf", ""},
         {"a file that is no font", notTxf, ""},
+        {"a TXF file the library refuses by its name", wrongName,
+         "fnt::load: Error - Unrecognised file format for '" + wrongName + "'"},
     };
     for (const Case& c : cases) {
         Text text;
         text.loadfont = c.file;
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_FALSE(text.loadFont()) << c.name;
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
-        EXPECT_FALSE(err.empty()) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading font " + c.file + "\n") << c.name;
+        if (c.libraryMessage.empty()) {
+            EXPECT_EQ(err, "") << c.name;
+        } else {
+            EXPECT_NE(err.find(c.libraryMessage), std::string::npos) << c.name << ": " << err;
+        }
         EXPECT_FALSE(text.font.hasGlyph('A')) << c.name;
     }
     std::remove(notTxf.c_str());
+    std::remove(wrongName.c_str());
 }
 
 struct TexelCase {

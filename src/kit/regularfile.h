@@ -1,0 +1,18 @@
+// Files read by name: regular files only. A device, fifo or directory could block,
+// never end or act on being opened, so it is refused like a missing file.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+// std::fopen for reading ("r" or "rb"), null for a name that is no regular file; a
+// fifo or device is never opened.
+FILE* openRegularFile(const char* name, const char* mode);
+
+// Byte length of an open regular file; -1 when it cannot be told.
+long long regularFileLength(FILE* file);
+
+// The whole regular file in `out`; false, with `out` untouched, when it cannot be
+// opened or read or holds more than `maxBytes` bytes.
+bool readRegularFile(const char* name, std::vector<unsigned char>& out, std::size_t maxBytes);

@@ -1,0 +1,200 @@
+// The player on movies that name files no reader may trust: a full-screen image or a
+// font is reported and the movie plays until Escape; a movie, object, sound, height
+// map, ground or sky that is no regular file, or no image, ends it with code 1.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "support/hostilefiles.h"
+
+namespace {
+
+const std::string kFixtures = BRICK_FIXTURES;
+const char* const kMovie = "hostile.xmo";
+const char* const kMusic = "Loading music file...\n";
+// A player started while the machine is busy can take long to start or to end.
+const e2e::Duration kPatience{30000};
+
+// One sequence showing every image, or writing with every font, of the list.
+std::string tilesMovie(const std::vector<HostileName>& images)
+{
+    std::string movie = "<Movie>\n <Sequence duration=\"600\">\n";
+    for (const HostileName& image : images) {
+        movie += "  <Tiles loadimage=\"" + image.path + "\" starttime=\"0\" endtime=\"600\"/>\n";
+    }
+    return movie + " </Sequence>\n</Movie>\n";
+}
+
+std::string textMovie(const std::vector<HostileName>& fonts)
+{
+    std::string movie = "<Movie>\n <Sequence duration=\"600\">\n  <TextChunk starttime=\"0\" endtime=\"600\">\n";
+    for (const HostileName& font : fonts) {
+        movie += "   <Text loadfont=\"" + font.path + "\" writetext=\"Hello\" position=\"0 0\" size=\"10\"/>\n";
+    }
+    return movie + "  </TextChunk>\n </Sequence>\n</Movie>\n";
+}
+
+std::string objectMovie(const std::string& file)
+{
+    return "<Movie>\n <Objects>\n  <Object id=\"1\" filename=\"" + file +
+           "\" objectname=\"Hostile\"/>\n </Objects>\n <Sequence duration=\"600\">\n </Sequence>\n</Movie>\n";
+}
+
+std::string soundMovie(const std::string& file)
+{
+    return "<Movie>\n <Sounds>\n  <Sound filename=\"" + file +
+           "\" starttime=\"0\"/>\n </Sounds>\n <Sequence duration=\"600\">\n </Sequence>\n</Movie>\n";
+}
+
+// A folder with the world images and the movie, where the player runs.
+struct Stage {
+    e2e::TempDir dir;
+
+    explicit Stage(const std::string& movie)
+    {
+        for (const char* image : {"heigh.bmp", "moon1024.jpg", "test4.jpg"}) {
+            dir.copyIn(kFixtures + "/e2e/" + image, image);
+        }
+        std::ofstream(dir.file(kMovie)) << movie;
+    }
+};
+
+class HostileMovie : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
+            GTEST_SKIP() << *why;
+        }
+        server_.emplace(e2e::ServerKind::Xvfb);
+    }
+
+    // Each report once, in the order of the list, then the movie plays until Escape.
+    void expectReportedAndPlayed(const std::string& movie, const std::vector<std::string>& reports)
+    {
+        Stage stage(movie);
+        e2e::PlayerOptions options;
+        options.workDir = stage.dir.path();
+        options.args = {kMovie};
+        e2e::Player player(*server_, options);
+        ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
+        const std::string out = player.out();
+        std::size_t from = 0;
+        for (const std::string& report : reports) {
+            const std::size_t at = out.find(report, from);
+            EXPECT_NE(at, std::string::npos) << report << player.describe();
+            EXPECT_EQ(out.find(report, at + 1), std::string::npos) << "reported twice: " << report;
+            from = at == std::string::npos ? from : at + report.size();
+        }
+        ASSERT_TRUE(server_->waitForWindow(kPatience)) << player.describe();
+        EXPECT_TRUE(player.running()) << player.describe();
+        server_->key("Escape");
+        EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
+    }
+
+    // The message, then exit code 1; `prepare` may change the stage first.
+    void expectEndedWithCodeOne(const std::string& movie, const std::string& message,
+                                const std::function<void(Stage&)>& prepare = nullptr,
+                                std::vector<std::string> args = {kMovie},
+                                std::vector<std::pair<std::string, std::string>> env = {})
+    {
+        Stage stage(movie);
+        if (prepare) {
+            prepare(stage);
+        }
+        e2e::PlayerOptions options;
+        options.workDir = stage.dir.path();
+        options.args = std::move(args);
+        options.env = std::move(env);
+        e2e::Player player(*server_, options);
+        EXPECT_EQ(player.waitForExit(kPatience), 1) << player.describe();
+        EXPECT_NE(player.out().find(message), std::string::npos) << player.describe();
+    }
+
+    std::optional<e2e::XServer> server_;
+};
+
+TEST_F(HostileMovie, FullScreenImagesAreReportedAndTheMoviePlays)
+{
+    const HostileFiles files;
+    std::vector<HostileName> rows = files.unopenable();
+    for (const HostileName& row : files.badImages()) {
+        rows.push_back(row);
+    }
+    std::vector<std::string> reports;
+    for (const HostileName& c : rows) {
+        reports.push_back("Error in loading image " + c.path + "\n");
+    }
+    expectReportedAndPlayed(tilesMovie(rows), reports);
+    EXPECT_TRUE(std::filesystem::exists(files.victim()));
+    EXPECT_FALSE(std::filesystem::exists(files.path("written.png")));
+}
+
+TEST_F(HostileMovie, FontsAreReportedOnceAndTheMoviePlays)
+{
+    const HostileFiles files;
+    std::vector<HostileName> rows = files.unopenable();
+    for (const HostileName& row : files.badFonts()) {
+        rows.push_back(row);
+    }
+    std::vector<std::string> reports;
+    for (const HostileName& c : rows) {
+        reports.push_back("Error in loading font " + c.path + "\n");
+    }
+    expectReportedAndPlayed(textMovie(rows), reports);
+}
+
+TEST_F(HostileMovie, AMovieObjectOrSoundThatIsNoRegularFileEndsThePlayer)
+{
+    const HostileFiles files;
+    const std::string empty = "<Movie>\n</Movie>\n";
+    for (const HostileName& c : files.specialFiles()) {
+        SCOPED_TRACE(c.name);
+        expectEndedWithCodeOne(empty, "Error in loading file " + c.path + "\n", nullptr, {c.path});
+        expectEndedWithCodeOne(objectMovie(c.path), "Error in loading file " + c.path + "\n");
+        // On the silent stand-in device, so that sounds load wherever the test runs.
+        expectEndedWithCodeOne(soundMovie(c.path), "Error!\nFile not found\n", nullptr, {kMovie},
+                               {{"SDL_AUDIODRIVER", "dummy"}});
+    }
+}
+
+TEST_F(HostileMovie, AWorldImageThatIsNoImageEndsThePlayer)
+{
+    const HostileFiles files;
+    const std::string empty = "<Movie>\n</Movie>\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"BMP claiming 100000 x 100000",
+         [&](const std::string& path) { std::filesystem::copy_file(files.path("huge.bmp"), path); }},
+        {"JPEG cut inside its header",
+         [&](const std::string& path) { std::filesystem::copy_file(files.path("header-cut.jpg"), path); }},
+    };
+    // One kind for each image; the unit tests give each image the others.
+    const char* const images[] = {"heigh.bmp", "moon1024.jpg", "test4.jpg", "heigh.bmp"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const char* image = images[i];
+        SCOPED_TRACE(std::string(image) + " as " + c.name);
+        expectEndedWithCodeOne(empty, std::string("Error in loading file ") + image + "\n", [&](Stage& stage) {
+            std::filesystem::remove(stage.dir.file(image));
+            c.make(stage.dir.file(image));
+        });
+    }
+}
+
+}  // namespace
