@@ -162,17 +162,13 @@ void IndexedFaceSet::buildShadowFaces()
         if (corners.size() < 3) {
             continue;
         }
-        // An unclosed last polygon gets its plane only with four corners or more.
-        const bool withPlane = span.closed || corners.size() >= 4;
         if (corners.size() <= 4) {
             faces.push_back(std::make_unique<Face>());
             Face& face = *faces.back();
             for (size_t c = 0; c < corners.size(); ++c) {
                 face.vertex[c] = corners[c];
             }
-            if (withPlane) {
-                computeFacePlane(face);
-            }
+            computeFacePlane(face);
             continue;
         }
         for (size_t c = 1; c + 1 < corners.size(); ++c) {
@@ -181,9 +177,7 @@ void IndexedFaceSet::buildShadowFaces()
             face.vertex[0] = corners[0];
             face.vertex[1] = corners[c];
             face.vertex[2] = corners[c + 1];
-            if (withPlane) {
-                computeFacePlane(face);
-            }
+            computeFacePlane(face);
         }
     }
 }
@@ -200,32 +194,110 @@ void IndexedFaceSet::computeFacePlane(Face& face)
     face.offset = -dot(face.normal, p1);
 }
 
+// The neighbour rule, edge by edge in face order: an edge still open looks at every
+// other face in order, takes the last that shares it, and sets that face's first
+// edge with the same two corners back to itself, over whatever it held.
+//
+// Slots are only ever written by edges with the same two corners, so each corner pair
+// replays on its own. Within a pair, with its faces F in face order: the first face's
+// first edge looks, and its look sets the first edges of all the others, so they never
+// look; every later edge of a face with that pair a second time looks too. A look by j
+// gives j's edge the last face of F other than j and gives every other face's first
+// edge j; so a first edge ends with the latest looker other than its own face.
 void IndexedFaceSet::findNeighbours()
 {
+    struct Edge {
+        unsigned long long key = 0;  // the two corners, smaller first
+        int face = 0;
+        int slot = 0;
+    };
+    std::vector<Edge> edges;
     for (size_t j = 0; j < faces.size(); ++j) {
-        Face& face = *faces[j];
+        const Face& face = *faces[j];
         const int corners = face.cornerCount();
         for (int k = 0; k < corners; ++k) {
-            if (face.neighbour[k] != -1) {
+            const unsigned a = unsigned(face.vertex[k]);
+            const unsigned b = unsigned(face.vertex[(k + 1) % corners]);
+            const unsigned long long key = a < b ? (static_cast<unsigned long long>(a) << 32) | b
+                                                 : (static_cast<unsigned long long>(b) << 32) | a;
+            edges.push_back(Edge{key, int(j), k});
+        }
+    }
+
+    // Groups edges by corner pair in one pass over an open-addressed table, numbering
+    // the pairs in order of first use; a stable counting sort then lists each pair's
+    // edges in face order.
+    int tableBits = 4;
+    while ((size_t(1) << tableBits) < 2 * edges.size()) {
+        ++tableBits;
+    }
+    const size_t mask = (size_t(1) << tableBits) - 1;
+    std::vector<int> table(mask + 1, -1);  // a pair number, or -1 for a free entry
+    std::vector<int> pairOf(edges.size());
+    std::vector<int> pairEdge;  // the first edge of every pair, which holds its key
+    std::vector<int> pairSize;
+    for (size_t e = 0; e < edges.size(); ++e) {
+        const unsigned long long key = edges[e].key;
+        size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - tableBits));
+        while (table[at] != -1 && edges[size_t(pairEdge[size_t(table[at])])].key != key) {
+            at = (at + 1) & mask;
+        }
+        if (table[at] == -1) {
+            table[at] = int(pairSize.size());
+            pairEdge.push_back(int(e));
+            pairSize.push_back(0);
+        }
+        pairOf[e] = table[at];
+        ++pairSize[size_t(table[at])];
+    }
+    std::vector<size_t> pairStart(pairSize.size() + 1, 0);
+    for (size_t p = 0; p < pairSize.size(); ++p) {
+        pairStart[p + 1] = pairStart[p] + size_t(pairSize[p]);
+    }
+    std::vector<size_t> fill(pairStart.begin(), pairStart.end() - 1);
+    std::vector<int> ordered(edges.size());
+    for (size_t e = 0; e < edges.size(); ++e) {
+        ordered[fill[size_t(pairOf[e])]++] = int(e);
+    }
+
+    for (size_t p = 0; p < pairSize.size(); ++p) {
+        const int* begin = ordered.data() + pairStart[p];
+        const int* end = ordered.data() + pairStart[p + 1];
+        const int firstFace = edges[size_t(*begin)].face;
+        const int lastFace = edges[size_t(*(end - 1))].face;
+        if (firstFace == lastFace) {
+            continue;  // one face alone never finds another
+        }
+        int lastButOne = -1;  // the last face of F before `lastFace`
+        for (const int* e = end - 1; e != begin; --e) {
+            if (edges[size_t(*(e - 1))].face != lastFace) {
+                lastButOne = edges[size_t(*(e - 1))].face;
+                break;
+            }
+        }
+        int latestLooker = -1;
+        int latestOtherLooker = -1;  // the latest looker other than `latestLooker`
+        for (const int* e = begin; e != end; ++e) {
+            const Edge& edge = edges[size_t(*e)];
+            const bool firstOfFace = e == begin || edges[size_t(*(e - 1))].face != edge.face;
+            if (firstOfFace && edge.face != firstFace) {
                 continue;
             }
-            const int a = face.vertex[k];
-            const int b = face.vertex[(k + 1) % corners];
-            for (size_t m = 0; m < faces.size(); ++m) {
-                if (m == j) {
-                    continue;
-                }
-                Face& other = *faces[m];
-                const int otherCorners = other.cornerCount();
-                for (int l = 0; l < otherCorners; ++l) {
-                    const int c = other.vertex[l];
-                    const int d = other.vertex[(l + 1) % otherCorners];
-                    if ((a == c && b == d) || (a == d && b == c)) {
-                        face.neighbour[k] = int(m);
-                        other.neighbour[l] = int(j);
-                        break;
-                    }
-                }
+            faces[size_t(edge.face)]->neighbour[edge.slot] = edge.face == lastFace ? lastButOne : lastFace;
+            if (edge.face != latestLooker) {
+                latestOtherLooker = latestLooker;
+                latestLooker = edge.face;
+            }
+        }
+        for (const int* e = begin; e != end; ++e) {
+            const Edge& edge = edges[size_t(*e)];
+            const bool firstOfFace = e == begin || edges[size_t(*(e - 1))].face != edge.face;
+            if (!firstOfFace) {
+                continue;
+            }
+            const int looker = edge.face == latestLooker ? latestOtherLooker : latestLooker;
+            if (looker != -1) {
+                faces[size_t(edge.face)]->neighbour[edge.slot] = looker;
             }
         }
     }

@@ -68,7 +68,7 @@ struct IndexedFaceSet : Geometry {
     // Polygons of up to four corners give one face; larger ones a fan of triangles.
     void buildShadowFaces();
     void computeFacePlane(Face& face);
-    // Quadratic in the number of faces; runs once.
+    // Linear in the number of edges; runs once.
     void findNeighbours();
     void printNeighbours() const;
 
