@@ -24,6 +24,9 @@ namespace {
 
 const char* const kSourceName = "movieloader";
 
+// A word goes to the parser in one call; a longer one in calls of this many bytes.
+constexpr size_t kLongestPiece = 64 * 1024;
+
 // What is open while the file is read.
 Movie* root = nullptr;
 Sequence* sequence = nullptr;
@@ -366,13 +369,13 @@ Movie* loadMovie(const char* fileName)
     bool atEnd = false;
     while (!atEnd) {
         word.clear();
-        if (reader.skipBlanks()) {
-            atEnd = reader.appendWord(word);
+        if (reader.midWord || reader.skipBlanks()) {
+            atEnd = reader.appendWord(word, kLongestPiece) && reader.atFileEnd();
         } else {
             reader.appendBlank(word);
             atEnd = true;
         }
-        if (!feedParser(parser, word, atEnd)) {
+        if (!feedParser(parser, word, atEnd, reader)) {
             fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
                       reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
         }

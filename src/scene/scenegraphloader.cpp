@@ -19,8 +19,10 @@ namespace {
 
 const char* const kSourceName = "scenegraphloader";
 
-// The parser is fed at most this many blank-separated words at a time.
-constexpr int kWordsPerChunk = 10000;
+// The parser is fed up to this many bytes of blank-separated words at a time; a long
+// word is split between chunks. Large, because the parser scans markup that a chunk
+// leaves unfinished again with the next chunk.
+constexpr size_t kChunkBytes = 1000000;
 
 // Where the reader is in the tree; process-wide, one file at a time.
 Scene* currentScene = nullptr;
@@ -323,13 +325,15 @@ Scene* loadX3D(const char* fileName)
     reader.file = file;
     bool atEnd = !reader.skipBlanks();
     std::string chunk;
+    chunk.reserve(kChunkBytes + 1);
     while (true) {
         chunk.clear();
-        for (int words = 0; words < kWordsPerChunk && !atEnd; ++words) {
-            reader.appendWord(chunk);
-            atEnd = !reader.skipBlanks();
+        while (!atEnd && chunk.size() < kChunkBytes) {
+            if (reader.appendWord(chunk, kChunkBytes)) {
+                atEnd = !reader.skipBlanks();
+            }
         }
-        if (!feedParser(parser, chunk, atEnd)) {
+        if (!feedParser(parser, chunk, atEnd, reader)) {
             std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
                          reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
             break;

@@ -159,6 +159,18 @@ TEST(X3DReader, AFileWithoutASceneGivesNone)
     EXPECT_EQ(loadX3D(path.c_str()), nullptr);
 }
 
+// The parser finds an element left open only at the end of the file: it reports the
+// line where the file ends, not the line of the last word.
+TEST(X3DReader, AnErrorAtTheEndOfTheFileIsOnTheLineWhereItEnds)
+{
+    const std::string path = writeTempFile("open.x3d", "<X3D>\n<Scene DEF='Open'>\n\n\n");
+    testing::internal::CaptureStderr();
+    Scene* scene = loadX3D(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no element found at line 5\n");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->name, "Open");
+}
+
 // X3D lets a face set leave out the -1 after its last polygon; that polygon still
 // faces the light with its plane and joins its neighbours.
 TEST(X3DReader, ALastPolygonWithoutItsClosingEntryIsAWholeShadowFace)
