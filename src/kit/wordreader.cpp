@@ -1,6 +1,7 @@
 #include "kit/wordreader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -41,25 +42,35 @@ bool WordReader::skipBlanks()
     return false;
 }
 
-bool WordReader::appendWord(std::string& out, size_t limit)
+void WordReader::noteLineStart()
 {
     if (!midWord && (lineStarts.empty() || lineStarts.back().second != line)) {
         lineStarts.emplace_back(streamOffset, line);
     }
+}
+
+size_t WordReader::wordBytesInBlock(size_t room)
+{
+    if (room == 0 || peek() == -1) {
+        return 0;
+    }
+    const char* from = block.data() + blockAt;
+    const size_t most = std::min(block.size() - blockAt, room);
+    size_t count = 0;
+    while (count < most && !isBlank((unsigned char)from[count])) {
+        ++count;
+    }
+    return count;
+}
+
+bool WordReader::appendWord(std::string& out, size_t limit)
+{
+    noteLineStart();
     const size_t before = out.size();
-    while (out.size() < limit && peek() != -1) {
-        // The word's bytes up to a blank, the end of the block or the limit, at once.
-        const char* from = block.data() + blockAt;
-        const size_t room = std::min(block.size() - blockAt, limit - out.size());
-        size_t count = 0;
-        while (count < room && !isBlank((unsigned char)from[count])) {
-            ++count;
-        }
-        out.append(from, count);
+    size_t count = 0;
+    while (out.size() < limit && (count = wordBytesInBlock(limit - out.size())) > 0) {
+        out.append(block.data() + blockAt, count);
         blockAt += count;
-        if (count < room) {
-            break;
-        }
     }
     const int next = peek();
     midWord = next != -1 && !isBlank(next);
@@ -68,6 +79,48 @@ bool WordReader::appendWord(std::string& out, size_t limit)
     }
     streamOffset += (long long)(out.size() - before);
     return !midWord;
+}
+
+size_t WordReader::putWords(char* out, size_t room, bool& atEnd)
+{
+    size_t used = 0;
+    while (!atEnd && used < room) {
+        const size_t wordStart = used;
+        noteLineStart();
+        size_t count = 0;
+        // One byte stays free for the blank after the word.
+        while ((count = wordBytesInBlock(room - 1 - used)) > 0) {
+            std::memcpy(out + used, block.data() + blockAt, count);
+            used += count;
+            blockAt += count;
+        }
+        const int next = peek();
+        midWord = next != -1 && !isBlank(next);
+        if (!midWord) {
+            out[used++] = ' ';
+        }
+        // Line starts of later words are counted from here.
+        streamOffset += (long long)(used - wordStart);
+        if (midWord) {
+            break;
+        }
+        atEnd = !skipBlanks();
+    }
+    return used;
+}
+
+bool WordReader::feedChunk(XML_Parser parser, size_t chunkBytes, bool& atEnd)
+{
+    void* buffer = XML_GetBuffer(parser, int(chunkBytes));
+    if (!buffer) {
+        return false;
+    }
+    const size_t used = putWords(static_cast<char*>(buffer), chunkBytes, atEnd);
+    if (XML_ParseBuffer(parser, int(used), atEnd) == XML_STATUS_ERROR) {
+        return false;
+    }
+    forgetHandledLines(parser);
+    return true;
 }
 
 bool WordReader::atFileEnd() { return peek() == -1; }
@@ -90,12 +143,7 @@ bool feedParser(XML_Parser parser, const std::string& piece, bool final, WordRea
         }
         done += part;
     } while (done < piece.size());
-    // After a piece is parsed, the parser's position is the start of the markup it
-    // still holds unfinished; an error can only be found there or later.
-    const long long held = (long long)XML_GetCurrentByteIndex(parser);
-    if (held >= 0) {
-        reader.forgetBefore(held);
-    }
+    reader.forgetHandledLines(parser);
     return true;
 }
 
@@ -116,8 +164,14 @@ int WordReader::lineAt(long long offset) const
     return std::prev(after)->second;
 }
 
-void WordReader::forgetBefore(long long offset)
+void WordReader::forgetHandledLines(XML_Parser parser)
 {
+    // After a piece is parsed, the parser's position is the start of the markup it
+    // still holds unfinished; an error can only be found there or later.
+    const long long offset = (long long)XML_GetCurrentByteIndex(parser);
+    if (offset < 0) {
+        return;
+    }
     // Keeps the line start that covers the offset.
     const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset,
                                         [](long long value, const std::pair<long long, int>& start) {

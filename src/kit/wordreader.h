@@ -31,6 +31,14 @@ struct WordReader {
     // Appends the next word, or the rest of the one begun, and one blank, but stops
     // with `out` at `limit` bytes; true when the word, blank included, was appended.
     bool appendWord(std::string& out, size_t limit);
+    // Writes whole words, each with its blank, into `out` until `room` bytes are used
+    // or the file is at its end, which sets `atEnd` (start it from skipBlanks); a word
+    // that does not fit is split. Gives the bytes written.
+    size_t putWords(char* out, size_t room, bool& atEnd);
+    // Hands the parser the next chunk of at most `chunkBytes`, written straight into
+    // its buffer; the last chunk, when `atEnd` becomes true, is marked final. False on
+    // a parse error.
+    bool feedChunk(XML_Parser parser, size_t chunkBytes, bool& atEnd);
     // True when nothing of the file is left to read.
     bool atFileEnd();
     // Appends a lone blank, as the last piece of a file that ends in white space.
@@ -38,12 +46,16 @@ struct WordReader {
     // The file line of the byte at a stream offset; the end of everything handed out
     // is where the file ends.
     int lineAt(long long offset) const;
-    // The parser reports no offset before this one any more.
-    void forgetBefore(long long offset);
+    // Forgets the lines of what the parser has finished with: it reports no error
+    // before its present position any more.
+    void forgetHandledLines(XML_Parser parser);
 
 private:
     // -1 at the end of the file.
     int peek();
+    void noteLineStart();
+    // How many bytes of the word at the read position the block holds, at most `room`.
+    size_t wordBytesInBlock(size_t room);
 };
 
 // Hands a piece of words to the parser, in parts when it is longer than XML_Parse's

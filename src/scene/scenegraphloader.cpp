@@ -324,24 +324,13 @@ Scene* loadX3D(const char* fileName)
     WordReader reader;
     reader.file = file;
     bool atEnd = !reader.skipBlanks();
-    std::string chunk;
-    chunk.reserve(kChunkBytes + 1);
-    while (true) {
-        chunk.clear();
-        while (!atEnd && chunk.size() < kChunkBytes) {
-            if (reader.appendWord(chunk, kChunkBytes)) {
-                atEnd = !reader.skipBlanks();
-            }
-        }
-        if (!feedParser(parser, chunk, atEnd, reader)) {
+    do {
+        if (!reader.feedChunk(parser, kChunkBytes, atEnd)) {
             std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)),
                          reader.lineAt((long long)XML_GetCurrentByteIndex(parser)));
             break;
         }
-        if (atEnd) {
-            break;
-        }
-    }
+    } while (!atEnd);
     std::fclose(file);
     XML_ParserFree(parser);
     return currentScene;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kit/wordreader.h"
 
@@ -35,31 +36,25 @@ struct ChunkFeed {
         }
     }
 
-    // The text the parser saw, or the line of its error.
+    // The text the parser saw, up to an error, whose line goes to `errorLine`.
     std::string run(size_t limit, int& errorLine)
     {
         std::string seen;
-        std::string chunk;
+        std::vector<char> chunk(limit);
         bool atEnd = !reader.skipBlanks();
         errorLine = 0;
-        while (true) {
-            chunk.clear();
-            while (!atEnd && chunk.size() < limit) {
-                if (reader.appendWord(chunk, limit)) {
-                    atEnd = !reader.skipBlanks();
-                }
-            }
-            largestChunk = std::max(largestChunk, chunk.size());
-            seen += chunk;
-            if (!feedParser(parser, chunk, atEnd, reader)) {
+        do {
+            const size_t used = reader.putWords(chunk.data(), limit, atEnd);
+            largestChunk = std::max(largestChunk, used);
+            seen.append(chunk.data(), used);
+            if (XML_Parse(parser, chunk.data(), int(used), atEnd) == XML_STATUS_ERROR) {
                 errorLine = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
                 return seen;
             }
+            reader.forgetHandledLines(parser);
             largestLineTable = std::max(largestLineTable, reader.lineStarts.size());
-            if (atEnd) {
-                return seen;
-            }
-        }
+        } while (!atEnd);
+        return seen;
     }
 };
 
@@ -82,7 +77,7 @@ TEST(WordReader, AWordOfAnyLengthComesInBoundedPieces)
     const std::string seen = feed.run(4096, errorLine);
     EXPECT_EQ(errorLine, 0);
     EXPECT_EQ(seen, "<a b='" + value + "'/> ");
-    EXPECT_LE(feed.largestChunk, 4096u + 1);
+    EXPECT_LE(feed.largestChunk, 4096u);
     EXPECT_LE(feed.reader.block.capacity(), 64u * 1024);
     EXPECT_LE(feed.largestLineTable, 2u);
 }
