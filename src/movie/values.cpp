@@ -185,6 +185,20 @@ bool readSeparator(ValueCursor& cursor)
     return true;
 }
 
+// The runs of non-blank characters: as many numbers as a well-formed list holds, so
+// that long lists are allocated once.
+size_t countRuns(const char* text)
+{
+    size_t runs = 0;
+    bool inRun = false;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        const bool blank = isBlank(*c);
+        runs += !blank && !inRun;
+        inRun = !blank;
+    }
+    return runs;
+}
+
 // Appends a group of N floats for every group read; `add` makes the list entry.
 template <int N, typename Add>
 void parseGroups(const char* text, Add add)
@@ -242,6 +256,7 @@ void parseFloat4(const char* text, float& x, float& y, float& z, float& w)
 
 void parseIntList(const char* text, std::vector<int>& list)
 {
+    list.reserve(list.size() + countRuns(text));
     ValueCursor cursor = openValue(text);
     int value = 0;
     while (readInt(cursor, value)) {
@@ -276,11 +291,13 @@ void parseVec3List(const char* text, std::vector<Vec3f*>& list)
 
 void parseVec2List(const char* text, std::vector<Vec2f>& list)
 {
+    list.reserve(list.size() + countRuns(text) / 2);
     parseGroups<2>(text, [&list](const float* g) { list.emplace_back(g[0], g[1]); });
 }
 
 void parseVec3List(const char* text, std::vector<Vec3f>& list)
 {
+    list.reserve(list.size() + countRuns(text) / 3);
     parseGroups<3>(text, [&list](const float* g) { list.emplace_back(g[0], g[1], g[2]); });
 }
 

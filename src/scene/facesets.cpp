@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 std::vector<RenderItem> renderList;
 
@@ -15,36 +16,31 @@ bool isCorner(const IndexedFaceSet& set, int index)
     return set.coord && index >= 0 && size_t(index) < set.coord->point.size();
 }
 
-// The polygons of coordIndex: each runs up to a negative entry or the end.
-struct PolygonSpan {
-    size_t begin = 0;
-    size_t end = 0;      // one past the last corner
-    bool closed = false;  // a negative entry ends it
-};
-
-std::vector<PolygonSpan> polygonSpans(const std::vector<int>& coordIndex)
+// Calls `polygon(begin, end, closed)` for every polygon of coordIndex: each runs up to
+// a negative entry (then it is closed) or to the end of the list.
+template <typename Polygon>
+void forEachPolygon(const std::vector<int>& coordIndex, Polygon polygon)
 {
-    std::vector<PolygonSpan> spans;
     size_t begin = 0;
-    for (size_t i = 0; i <= coordIndex.size(); ++i) {
-        if (i == coordIndex.size() || coordIndex[i] < 0) {
-            spans.push_back(PolygonSpan{begin, i, i < coordIndex.size()});
+    for (size_t i = 0; i < coordIndex.size(); ++i) {
+        if (coordIndex[i] < 0) {
+            polygon(begin, i, true);
             begin = i + 1;
         }
     }
-    return spans;
+    polygon(begin, coordIndex.size(), false);
 }
 
-// The corners of a polygon that name a point.
-std::vector<int> validCorners(const IndexedFaceSet& set, const PolygonSpan& span)
+// Calls `corner(index)` for the corners of coordIndex[begin, end) that name a point,
+// in order, until it returns false.
+template <typename Corner>
+void forEachValidCorner(const IndexedFaceSet& set, size_t begin, size_t end, Corner corner)
 {
-    std::vector<int> corners;
-    for (size_t i = span.begin; i < span.end; ++i) {
-        if (isCorner(set, set.coordIndex[i])) {
-            corners.push_back(set.coordIndex[i]);
+    for (size_t i = begin; i < end; ++i) {
+        if (isCorner(set, set.coordIndex[i]) && !corner(set.coordIndex[i])) {
+            return;
         }
     }
-    return corners;
 }
 
 bool isFinite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -67,26 +63,33 @@ void makeFlatNormals(IndexedFaceSet& set)
 {
     Normal* node = new Normal();
     set.normal = node;
-    const std::vector<PolygonSpan> spans = polygonSpans(set.coordIndex);
+    // At most one normal per entry and two more after the last polygon.
+    node->vector.reserve(set.coordIndex.size() + 2);
+    set.normalIndex.reserve(set.normalIndex.size() + set.coordIndex.size() + 2);
     Vec3f n;
-    for (size_t s = 0; s < spans.size(); ++s) {
-        const std::vector<int> corners = validCorners(set, spans[s]);
-        if (corners.size() >= 3) {
+    forEachPolygon(set.coordIndex, [&](size_t begin, size_t end, bool closed) {
+        int corners[3] = {};
+        int found = 0;
+        forEachValidCorner(set, begin, end, [&](int corner) {
+            corners[found++] = corner;
+            return found < 3;
+        });
+        if (found == 3) {
             const std::vector<Vec3f>& points = set.coord->point;
             n = polygonNormal(points[corners[0]], points[corners[1]], points[corners[2]]);
         }
-        size_t count = spans[s].end - spans[s].begin;
-        if (!spans[s].closed && count < 2) {
+        size_t count = end - begin;
+        if (!closed && count < 2) {
             count = 2;
         }
         for (size_t c = 0; c < count; ++c) {
             set.normalIndex.push_back(int(node->vector.size()));
             node->vector.push_back(n);
         }
-        if (spans[s].closed) {
+        if (closed) {
             set.normalIndex.push_back(-1);
         }
-    }
+    });
 }
 
 }  // namespace
@@ -157,10 +160,15 @@ void IndexedFaceSet::recordRenderItem()
 
 void IndexedFaceSet::buildShadowFaces()
 {
-    for (const PolygonSpan& span : polygonSpans(coordIndex)) {
-        const std::vector<int> corners = validCorners(*this, span);
+    std::vector<int> corners;
+    forEachPolygon(coordIndex, [&](size_t begin, size_t end, bool /*closed*/) {
+        corners.clear();
+        forEachValidCorner(*this, begin, end, [&](int corner) {
+            corners.push_back(corner);
+            return true;
+        });
         if (corners.size() < 3) {
-            continue;
+            return;
         }
         if (corners.size() <= 4) {
             faces.push_back(std::make_unique<Face>());
@@ -169,7 +177,7 @@ void IndexedFaceSet::buildShadowFaces()
                 face.vertex[c] = corners[c];
             }
             computeFacePlane(face);
-            continue;
+            return;
         }
         for (size_t c = 1; c + 1 < corners.size(); ++c) {
             faces.push_back(std::make_unique<Face>());
@@ -179,7 +187,7 @@ void IndexedFaceSet::buildShadowFaces()
             face.vertex[2] = corners[c + 1];
             computeFacePlane(face);
         }
-    }
+    });
 }
 
 void IndexedFaceSet::computeFacePlane(Face& face)
@@ -206,98 +214,89 @@ void IndexedFaceSet::computeFacePlane(Face& face)
 // edge j; so a first edge ends with the latest looker other than its own face.
 void IndexedFaceSet::findNeighbours()
 {
-    struct Edge {
+    // Edge k of face j is numbered 4j + k; each corner pair chains its edges in that
+    // order, found through an open-addressed table of pairs.
+    struct Pair {
         unsigned long long key = 0;  // the two corners, smaller first
-        int face = 0;
-        int slot = 0;
+        int first = -1;
+        int last = -1;
     };
-    std::vector<Edge> edges;
-    for (size_t j = 0; j < faces.size(); ++j) {
-        const Face& face = *faces[j];
+    const auto keyOf = [this](int edge) {
+        const Face& face = *faces[size_t(edge / 4)];
         const int corners = face.cornerCount();
-        for (int k = 0; k < corners; ++k) {
-            const unsigned a = unsigned(face.vertex[k]);
-            const unsigned b = unsigned(face.vertex[(k + 1) % corners]);
-            const unsigned long long key = a < b ? (static_cast<unsigned long long>(a) << 32) | b
-                                                 : (static_cast<unsigned long long>(b) << 32) | a;
-            edges.push_back(Edge{key, int(j), k});
-        }
+        const unsigned a = unsigned(face.vertex[edge % 4]);
+        const unsigned b = unsigned(face.vertex[(edge % 4 + 1) % corners]);
+        return a < b ? (static_cast<unsigned long long>(a) << 32) | b : (static_cast<unsigned long long>(b) << 32) | a;
+    };
+    const size_t edgeCount = faces.size() * 4;
+    if (edgeCount == 0 || edgeCount / 4 != faces.size() || edgeCount > size_t(std::numeric_limits<int>::max())) {
+        return;
     }
-
-    // Groups edges by corner pair in one pass over an open-addressed table, numbering
-    // the pairs in order of first use; a stable counting sort then lists each pair's
-    // edges in face order.
     int tableBits = 4;
-    while ((size_t(1) << tableBits) < 2 * edges.size()) {
+    while ((size_t(1) << tableBits) < edgeCount + edgeCount / 2) {
         ++tableBits;
     }
     const size_t mask = (size_t(1) << tableBits) - 1;
-    std::vector<int> table(mask + 1, -1);  // a pair number, or -1 for a free entry
-    std::vector<int> pairOf(edges.size());
-    std::vector<int> pairEdge;  // the first edge of every pair, which holds its key
-    std::vector<int> pairSize;
-    for (size_t e = 0; e < edges.size(); ++e) {
-        const unsigned long long key = edges[e].key;
-        size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - tableBits));
-        while (table[at] != -1 && edges[size_t(pairEdge[size_t(table[at])])].key != key) {
-            at = (at + 1) & mask;
+    std::vector<int> table(mask + 1, -1);  // index into `pairs`, or -1 for a free entry
+    std::vector<Pair> pairs;
+    std::vector<int> next(edgeCount, -1);  // the pair's next edge
+    for (size_t j = 0; j < faces.size(); ++j) {
+        const int corners = faces[j]->cornerCount();
+        for (int k = 0; k < corners; ++k) {
+            const int edge = int(4 * j) + k;
+            const unsigned long long key = keyOf(edge);
+            size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - tableBits));
+            while (table[at] != -1 && pairs[size_t(table[at])].key != key) {
+                at = (at + 1) & mask;
+            }
+            if (table[at] == -1) {
+                table[at] = int(pairs.size());
+                pairs.push_back(Pair{key, edge, edge});
+            } else {
+                Pair& pair = pairs[size_t(table[at])];
+                next[size_t(pair.last)] = edge;
+                pair.last = edge;
+            }
         }
-        if (table[at] == -1) {
-            table[at] = int(pairSize.size());
-            pairEdge.push_back(int(e));
-            pairSize.push_back(0);
-        }
-        pairOf[e] = table[at];
-        ++pairSize[size_t(table[at])];
     }
-    std::vector<size_t> pairStart(pairSize.size() + 1, 0);
-    for (size_t p = 0; p < pairSize.size(); ++p) {
-        pairStart[p + 1] = pairStart[p] + size_t(pairSize[p]);
-    }
-    std::vector<size_t> fill(pairStart.begin(), pairStart.end() - 1);
-    std::vector<int> ordered(edges.size());
-    for (size_t e = 0; e < edges.size(); ++e) {
-        ordered[fill[size_t(pairOf[e])]++] = int(e);
-    }
+    std::vector<int>().swap(table);
 
-    for (size_t p = 0; p < pairSize.size(); ++p) {
-        const int* begin = ordered.data() + pairStart[p];
-        const int* end = ordered.data() + pairStart[p + 1];
-        const int firstFace = edges[size_t(*begin)].face;
-        const int lastFace = edges[size_t(*(end - 1))].face;
+    for (const Pair& pair : pairs) {
+        const int firstFace = pair.first / 4;
+        const int lastFace = pair.last / 4;
         if (firstFace == lastFace) {
             continue;  // one face alone never finds another
         }
         int lastButOne = -1;  // the last face of F before `lastFace`
-        for (const int* e = end - 1; e != begin; --e) {
-            if (edges[size_t(*(e - 1))].face != lastFace) {
-                lastButOne = edges[size_t(*(e - 1))].face;
-                break;
+        for (int e = pair.first; e != -1; e = next[size_t(e)]) {
+            if (e / 4 != lastFace) {
+                lastButOne = e / 4;
             }
         }
         int latestLooker = -1;
         int latestOtherLooker = -1;  // the latest looker other than `latestLooker`
-        for (const int* e = begin; e != end; ++e) {
-            const Edge& edge = edges[size_t(*e)];
-            const bool firstOfFace = e == begin || edges[size_t(*(e - 1))].face != edge.face;
-            if (firstOfFace && edge.face != firstFace) {
+        int previousFace = -1;
+        for (int e = pair.first; e != -1; e = next[size_t(e)]) {
+            const int face = e / 4;
+            const bool firstOfFace = face != previousFace;
+            previousFace = face;
+            if (firstOfFace && face != firstFace) {
                 continue;
             }
-            faces[size_t(edge.face)]->neighbour[edge.slot] = edge.face == lastFace ? lastButOne : lastFace;
-            if (edge.face != latestLooker) {
+            faces[size_t(face)]->neighbour[e % 4] = face == lastFace ? lastButOne : lastFace;
+            if (face != latestLooker) {
                 latestOtherLooker = latestLooker;
-                latestLooker = edge.face;
+                latestLooker = face;
             }
         }
-        for (const int* e = begin; e != end; ++e) {
-            const Edge& edge = edges[size_t(*e)];
-            const bool firstOfFace = e == begin || edges[size_t(*(e - 1))].face != edge.face;
-            if (!firstOfFace) {
-                continue;
-            }
-            const int looker = edge.face == latestLooker ? latestOtherLooker : latestLooker;
-            if (looker != -1) {
-                faces[size_t(edge.face)]->neighbour[edge.slot] = looker;
+        previousFace = -1;
+        for (int e = pair.first; e != -1; e = next[size_t(e)]) {
+            const int face = e / 4;
+            const bool firstOfFace = face != previousFace;
+            previousFace = face;
+            const int looker = face == latestLooker ? latestOtherLooker : latestLooker;
+            if (firstOfFace && looker != -1) {
+                faces[size_t(face)]->neighbour[e % 4] = looker;
             }
         }
     }

@@ -43,26 +43,6 @@ void readRotation(const char* value, Quaternion& rotation)
     rotation.makeRotation(angle, x, y, z);
 }
 
-void readPoints(const char* value, std::vector<Vec3f>& points)
-{
-    std::vector<Vec3f*> parsed;
-    parseVec3List(value, parsed);
-    for (Vec3f* p : parsed) {
-        points.push_back(*p);
-        delete p;
-    }
-}
-
-void readPoints(const char* value, std::vector<Vec2f>& points)
-{
-    std::vector<Vec2f*> parsed;
-    parseVec2List(value, parsed);
-    for (Vec2f* p : parsed) {
-        points.push_back(*p);
-        delete p;
-    }
-}
-
 // A new group or leaf joins the open group.
 void addToGroup(Drawable* node)
 {
@@ -230,13 +210,13 @@ void startFaceSetPart(const char* name, const char** attributes)
     }
     if (is(name, "Coordinate")) {
         indexedFaceSet->coord = new Coordinate();
-        readPoints(points, indexedFaceSet->coord->point);
+        parseVec3List(points, indexedFaceSet->coord->point);
     } else if (is(name, "Normal")) {
         indexedFaceSet->normal = new Normal();
-        readPoints(points, indexedFaceSet->normal->vector);
+        parseVec3List(points, indexedFaceSet->normal->vector);
     } else {
         indexedFaceSet->texCoord = new TextureCoordinate();
-        readPoints(points, indexedFaceSet->texCoord->point);
+        parseVec2List(points, indexedFaceSet->texCoord->point);
     }
 }
 
