@@ -15,6 +15,9 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 int WordReader::peek()
 {
     if (blockAt == block.size()) {
+        if (fileEnded) {
+            return -1;
+        }
         block.resize(kBlockBytes);
         const size_t count = file ? std::fread(block.data(), 1, kBlockBytes, file) : 0;
         block.resize(count);

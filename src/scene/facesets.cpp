@@ -1,8 +1,8 @@
 #include "scene/facesets.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
-#include <limits>
 
 std::vector<RenderItem> renderList;
 
@@ -207,97 +207,101 @@ void IndexedFaceSet::computeFacePlane(Face& face)
 // edge with the same two corners back to itself, over whatever it held.
 //
 // Slots are only ever written by edges with the same two corners, so each corner pair
-// replays on its own. Within a pair, with its faces F in face order: the first face's
-// first edge looks, and its look sets the first edges of all the others, so they never
-// look; every later edge of a face with that pair a second time looks too. A look by j
-// gives j's edge the last face of F other than j and gives every other face's first
-// edge j; so a first edge ends with the latest looker other than its own face.
+// replays on its own.
 void IndexedFaceSet::findNeighbours()
 {
-    // Edge k of face j is numbered 4j + k; each corner pair chains its edges in that
-    // order, found through an open-addressed table of pairs.
-    struct Pair {
-        unsigned long long key = 0;  // the two corners, smaller first
-        int first = -1;
-        int last = -1;
-    };
-    const auto keyOf = [this](int edge) {
-        const Face& face = *faces[size_t(edge / 4)];
-        const int corners = face.cornerCount();
-        const unsigned a = unsigned(face.vertex[edge % 4]);
-        const unsigned b = unsigned(face.vertex[(edge % 4 + 1) % corners]);
-        return a < b ? (static_cast<unsigned long long>(a) << 32) | b : (static_cast<unsigned long long>(b) << 32) | a;
-    };
-    const size_t edgeCount = faces.size() * 4;
-    if (edgeCount == 0 || edgeCount / 4 != faces.size() || edgeCount > size_t(std::numeric_limits<int>::max())) {
-        return;
-    }
-    int tableBits = 4;
-    while ((size_t(1) << tableBits) < edgeCount + edgeCount / 2) {
-        ++tableBits;
-    }
-    const size_t mask = (size_t(1) << tableBits) - 1;
-    std::vector<int> table(mask + 1, -1);  // index into `pairs`, or -1 for a free entry
-    std::vector<Pair> pairs;
-    std::vector<int> next(edgeCount, -1);  // the pair's next edge
+    // Edge k of face j is numbered 4j + k. Its corners, smaller and larger.
+    const size_t slotCount = faces.size() * 4;
+    std::vector<int> low(slotCount, -1);
+    std::vector<int> high(slotCount, -1);
+    std::vector<int> edges;
+    edges.reserve(slotCount);
+    int cornerLimit = 0;  // above every corner index
     for (size_t j = 0; j < faces.size(); ++j) {
-        const int corners = faces[j]->cornerCount();
+        const Face& face = *faces[j];
+        const int corners = face.cornerCount();
         for (int k = 0; k < corners; ++k) {
-            const int edge = int(4 * j) + k;
-            const unsigned long long key = keyOf(edge);
-            size_t at = size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - tableBits));
-            while (table[at] != -1 && pairs[size_t(table[at])].key != key) {
-                at = (at + 1) & mask;
-            }
-            if (table[at] == -1) {
-                table[at] = int(pairs.size());
-                pairs.push_back(Pair{key, edge, edge});
-            } else {
-                Pair& pair = pairs[size_t(table[at])];
-                next[size_t(pair.last)] = edge;
-                pair.last = edge;
-            }
+            const int a = face.vertex[k];
+            const int b = face.vertex[(k + 1) % corners];
+            const size_t edge = 4 * j + size_t(k);
+            low[edge] = std::min(a, b);
+            high[edge] = std::max(a, b);
+            cornerLimit = std::max(cornerLimit, high[edge] + 1);
+            edges.push_back(int(edge));
         }
     }
-    std::vector<int>().swap(table);
 
-    for (const Pair& pair : pairs) {
-        const int firstFace = pair.first / 4;
-        const int lastFace = pair.last / 4;
-        if (firstFace == lastFace) {
-            continue;  // one face alone never finds another
+    // Two stable counting sorts, by the larger corner and then by the smaller, bring
+    // the edges of every corner pair together, in edge order: linear in the edges
+    // and the points.
+    std::vector<int> start(size_t(cornerLimit) + 1);
+    std::vector<int> sorted(edges.size());
+    const auto sortBy = [&start](const std::vector<int>& key, const std::vector<int>& from, std::vector<int>& to) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const int edge : from) {
+            ++start[size_t(key[size_t(edge)]) + 1];
         }
-        int lastButOne = -1;  // the last face of F before `lastFace`
-        for (int e = pair.first; e != -1; e = next[size_t(e)]) {
-            if (e / 4 != lastFace) {
-                lastButOne = e / 4;
-            }
+        for (size_t c = 1; c < start.size(); ++c) {
+            start[c] += start[c - 1];
         }
-        int latestLooker = -1;
-        int latestOtherLooker = -1;  // the latest looker other than `latestLooker`
-        int previousFace = -1;
-        for (int e = pair.first; e != -1; e = next[size_t(e)]) {
-            const int face = e / 4;
-            const bool firstOfFace = face != previousFace;
-            previousFace = face;
-            if (firstOfFace && face != firstFace) {
-                continue;
-            }
-            faces[size_t(face)]->neighbour[e % 4] = face == lastFace ? lastButOne : lastFace;
-            if (face != latestLooker) {
-                latestOtherLooker = latestLooker;
-                latestLooker = face;
-            }
+        for (const int edge : from) {
+            to[size_t(start[size_t(key[size_t(edge)])]++)] = edge;
         }
-        previousFace = -1;
-        for (int e = pair.first; e != -1; e = next[size_t(e)]) {
-            const int face = e / 4;
-            const bool firstOfFace = face != previousFace;
-            previousFace = face;
-            const int looker = face == latestLooker ? latestOtherLooker : latestLooker;
-            if (firstOfFace && looker != -1) {
-                faces[size_t(face)]->neighbour[e % 4] = looker;
-            }
+    };
+    sortBy(high, edges, sorted);
+    sortBy(low, sorted, edges);
+    std::vector<int>().swap(sorted);
+    std::vector<int>().swap(start);
+
+    for (size_t begin = 0; begin < edges.size();) {
+        const size_t first = size_t(edges[begin]);
+        size_t end = begin + 1;
+        while (end < edges.size() && low[size_t(edges[end])] == low[first] && high[size_t(edges[end])] == high[first]) {
+            ++end;
+        }
+        replayPair(edges.data() + begin, edges.data() + end);
+        begin = end;
+    }
+}
+
+// With the pair's faces F in face order: the first face's first edge looks, and its
+// look sets the first edges of all the others, so they never look; every later edge
+// of a face with the pair a second time looks too. A look by j gives j's edge the
+// last face of F other than j and gives every other face's first edge j; so a first
+// edge ends with the latest looker other than its own face.
+void IndexedFaceSet::replayPair(const int* begin, const int* end)
+{
+    const int firstFace = *begin / 4;
+    const int lastFace = *(end - 1) / 4;
+    if (firstFace == lastFace) {
+        return;  // one face alone never finds another
+    }
+    int lastButOne = -1;  // the last face of the pair before `lastFace`
+    for (const int* e = begin; e != end; ++e) {
+        if (*e / 4 != lastFace) {
+            lastButOne = *e / 4;
+        }
+    }
+    int latestLooker = -1;
+    int latestOtherLooker = -1;  // the latest looker other than `latestLooker`
+    for (const int* e = begin; e != end; ++e) {
+        const int face = *e / 4;
+        const bool firstOfFace = e == begin || *(e - 1) / 4 != face;
+        if (firstOfFace && face != firstFace) {
+            continue;
+        }
+        faces[size_t(face)]->neighbour[*e % 4] = face == lastFace ? lastButOne : lastFace;
+        if (face != latestLooker) {
+            latestOtherLooker = latestLooker;
+            latestLooker = face;
+        }
+    }
+    for (const int* e = begin; e != end; ++e) {
+        const int face = *e / 4;
+        const bool firstOfFace = e == begin || *(e - 1) / 4 != face;
+        const int looker = face == latestLooker ? latestOtherLooker : latestLooker;
+        if (firstOfFace && looker != -1) {
+            faces[size_t(face)]->neighbour[*e % 4] = looker;
         }
     }
 }
