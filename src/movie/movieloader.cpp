@@ -25,6 +25,9 @@ namespace {
 
 const char* const kSourceName = "movieloader";
 
+// A word goes to the parser in one call; a longer one in calls of this many bytes.
+constexpr size_t kLongestPiece = 64 * 1024;
+
 // What is open while the file is read.
 Movie* root = nullptr;
 Sequence* sequence = nullptr;
@@ -407,13 +410,13 @@ Movie* loadMovie(const char* fileName)
     bool atEnd = false;
     while (!atEnd) {
         word.clear();
-        if (reader.skipBlanks()) {
-            atEnd = reader.appendWord(word);
+        if (reader.midWord || reader.skipBlanks()) {
+            atEnd = reader.appendWord(word, kLongestPiece) && reader.atFileEnd();
         } else {
             reader.appendBlank(word);
             atEnd = true;
         }
-        if (!feedParser(parser, word, atEnd)) {
+        if (!feedParser(parser, word, atEnd, reader)) {
             const int line = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
             if (tooDeep) {
                 fatalExit(stderr, 1,

@@ -1,103 +1,218 @@
 #include "movie/values.h"
 
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
-// Numbers are read in the "C" notation whatever the user's locale.
-std::istringstream openValue(const char* text)
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A value text read number after number in the "C" notation, as a classic-locale
+// input stream reads it: a failed read fails every later one, and a number that ends
+// exactly at the end of the text uses it up. Read by hand, since the readers meet
+// millions of numbers and a stream costs far more than the digits.
+struct ValueCursor {
+    const char* at = "";
+    bool failed = false;
+    bool usedUp = false;
+};
+
+ValueCursor openValue(const char* text)
 {
-    std::istringstream stream(text ? text : "");
-    stream.imbue(std::locale::classic());
-    return stream;
+    ValueCursor cursor;
+    cursor.at = text ? text : "";
+    return cursor;
 }
 
-bool readInt(std::istringstream& stream, int& target)
+// Skips white space; false, with the cursor failed, when nothing is left.
+bool startNumber(ValueCursor& cursor)
 {
-    int value = 0;
-    if (!(stream >> value)) {
+    if (cursor.failed || cursor.usedUp) {
+        cursor.failed = true;
         return false;
     }
-    target = value;
+    while (isBlank(*cursor.at)) {
+        ++cursor.at;
+    }
+    if (*cursor.at == '\0') {
+        cursor.failed = true;
+        cursor.usedUp = true;
+        return false;
+    }
     return true;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool readInt(ValueCursor& cursor, int& target)
+{
+    if (!startNumber(cursor)) {
+        return false;
+    }
+    const char* c = cursor.at;
+    const bool negative = *c == '-';
+    if (*c == '+' || *c == '-') {
+        ++c;
+    }
+    if (!isDigit(*c)) {
+        cursor.failed = true;
+        return false;
+    }
+    // One past the int range in either direction, so the sum never overflows.
+    constexpr long long kBeyond = 1LL + std::numeric_limits<int>::max() + 1LL;
+    long long magnitude = 0;
+    for (; isDigit(*c); ++c) {
+        if (magnitude < kBeyond) {
+            magnitude = magnitude * 10 + (*c - '0');
+        }
+    }
+    cursor.at = c;
+    const long long value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        cursor.failed = true;
+        return false;
+    }
+    target = int(value);
+    cursor.usedUp = *c == '\0';
+    return true;
+}
 
-// The stream takes a number below double's normal range, or one that rounds to zero,
-// as read; the "C" notation calls it an underflow and the read fails.
-bool underflows(const char* number, double value)
+// The end of the float that begins at `c` (sign, digits with at most one point,
+// then an exponent only when it has digits); `c` itself when no digit is there.
+const char* floatEnd(const char* c)
+{
+    const char* start = c;
+    if (*c == '+' || *c == '-') {
+        ++c;
+    }
+    int digits = 0;
+    for (; isDigit(*c); ++c) {
+        ++digits;
+    }
+    if (*c == '.') {
+        ++c;
+        for (; isDigit(*c); ++c) {
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return start;
+    }
+    if (*c == 'e' || *c == 'E') {
+        const char* exponent = c + 1;
+        if (*exponent == '+' || *exponent == '-') {
+            ++exponent;
+        }
+        if (isDigit(*exponent)) {
+            for (c = exponent; isDigit(*c); ++c) {
+            }
+        }
+    }
+    return c;
+}
+
+// A number below double's normal range, or one that rounds to zero, underflows in
+// the "C" notation, which makes it a failed read like an overflow.
+bool underflows(const char* begin, const char* end, double value)
 {
     if (value != 0.0) {
         return std::fabs(value) < std::numeric_limits<double>::min();
     }
-    const char* c = number;
-    while (isBlank(*c)) {
-        ++c;
-    }
-    if (*c == '+' || *c == '-') {
-        ++c;
-    }
-    for (; (*c >= '0' && *c <= '9') || *c == '.'; ++c) {
-        if (*c != '0' && *c != '.') {
+    for (const char* c = begin; c != end && *c != 'e' && *c != 'E'; ++c) {
+        if (*c >= '1' && *c <= '9') {
             return true;
         }
     }
     return false;
 }
 
-// Digits are converted in double precision, then narrowed. `text` is what the
-// stream was opened on.
-bool readFloat(std::istringstream& stream, const char* text, float& target)
+// Rounds to nearest as the hardware does, but without the out-of-range cast: from
+// half a step above the largest float on, the value is an infinity.
+float narrowToFloat(double value)
 {
-    if (!stream.good()) {
-        stream.setstate(std::ios::failbit);
+    constexpr double kFirstInfinite = 0x1.ffffffp127;
+    if (value >= kFirstInfinite) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value <= -kFirstInfinite) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return float(value);
+}
+
+// Digits are converted in double precision, then narrowed.
+bool readFloat(ValueCursor& cursor, float& target)
+{
+    if (!startNumber(cursor)) {
         return false;
     }
-    const std::streamoff start = stream.tellg();
+    const char* begin = cursor.at;
+    const char* end = floatEnd(begin);
+    if (end == begin) {
+        cursor.failed = true;
+        return false;
+    }
+    // from_chars takes no plus sign.
+    const char* digits = *begin == '+' ? begin + 1 : begin;
     double value = 0.0;
-    if (!(stream >> value)) {
+    const std::from_chars_result result = std::from_chars(digits, end, value, std::chars_format::general);
+    cursor.at = end;
+    if (result.ec != std::errc() || result.ptr != end || std::isinf(value) || underflows(begin, end, value)) {
+        cursor.failed = true;
         return false;
     }
-    if (underflows(text + start, value)) {
-        stream.setstate(std::ios::failbit);
-        return false;
-    }
-    target = float(value);
+    target = narrowToFloat(value);
+    cursor.usedUp = *end == '\0';
     return true;
 }
 
 // The next non-blank character, whatever it is; false when the text is used up.
-bool readSeparator(std::istringstream& stream)
+bool readSeparator(ValueCursor& cursor)
 {
-    if (stream.eof()) {
+    if (cursor.usedUp) {
         return false;
     }
-    char separator = 0;
-    return bool(stream >> separator);
+    if (!startNumber(cursor)) {
+        return false;
+    }
+    ++cursor.at;
+    return true;
 }
 
-template <typename Vec, int N>
-void parseVecList(const char* text, std::vector<Vec*>& list)
+// The runs of non-blank characters: as many numbers as a well-formed list holds, so
+// that long lists are allocated once.
+size_t countRuns(const char* text)
 {
-    std::istringstream stream = openValue(text);
+    size_t runs = 0;
+    bool inRun = false;
+    for (const char* c = text ? text : ""; *c; ++c) {
+        const bool blank = isBlank(*c);
+        runs += !blank && !inRun;
+        inRun = !blank;
+    }
+    return runs;
+}
+
+// Appends a group of N floats for every group read; `add` makes the list entry.
+template <int N, typename Add>
+void parseGroups(const char* text, Add add)
+{
+    ValueCursor cursor = openValue(text);
     while (true) {
         float group[N] = {};
         for (int i = 0; i < N; ++i) {
-            if (!readFloat(stream, text, group[i])) {
+            if (!readFloat(cursor, group[i])) {
                 return;
             }
         }
-        Vec* vector = new Vec();
-        for (int i = 0; i < N; ++i) {
-            (*vector)[i] = group[i];
-        }
-        list.push_back(vector);
-        if (!readSeparator(stream)) {
+        add(group);
+        if (!readSeparator(cursor)) {
             return;
         }
     }
@@ -111,42 +226,42 @@ void parseString(const char* text, std::string& target) { target = text ? text :
 
 void parseInt(const char* text, int& target)
 {
-    std::istringstream stream = openValue(text);
-    readInt(stream, target);
+    ValueCursor cursor = openValue(text);
+    readInt(cursor, target);
 }
 
 void parseFloat(const char* text, float& target)
 {
-    std::istringstream stream = openValue(text);
-    readFloat(stream, text, target);
+    ValueCursor cursor = openValue(text);
+    readFloat(cursor, target);
 }
 
 void parseFloat2(const char* text, float& a, float& b)
 {
-    std::istringstream stream = openValue(text);
-    readFloat(stream, text, a) && readFloat(stream, text, b);
+    ValueCursor cursor = openValue(text);
+    readFloat(cursor, a) && readFloat(cursor, b);
 }
 
 void parseFloat3(const char* text, float& x, float& y, float& z)
 {
-    std::istringstream stream = openValue(text);
-    readFloat(stream, text, x) && readFloat(stream, text, y) && readFloat(stream, text, z);
+    ValueCursor cursor = openValue(text);
+    readFloat(cursor, x) && readFloat(cursor, y) && readFloat(cursor, z);
 }
 
 void parseFloat4(const char* text, float& x, float& y, float& z, float& w)
 {
-    std::istringstream stream = openValue(text);
-    readFloat(stream, text, x) && readFloat(stream, text, y) && readFloat(stream, text, z) &&
-        readFloat(stream, text, w);
+    ValueCursor cursor = openValue(text);
+    readFloat(cursor, x) && readFloat(cursor, y) && readFloat(cursor, z) && readFloat(cursor, w);
 }
 
 void parseIntList(const char* text, std::vector<int>& list)
 {
-    std::istringstream stream = openValue(text);
+    list.reserve(list.size() + countRuns(text));
+    ValueCursor cursor = openValue(text);
     int value = 0;
-    while (readInt(stream, value)) {
+    while (readInt(cursor, value)) {
         list.push_back(value);
-        if (stream.eof()) {
+        if (cursor.usedUp) {
             return;
         }
     }
@@ -154,19 +269,37 @@ void parseIntList(const char* text, std::vector<int>& list)
 
 void parseFloatList(const char* text, std::vector<float>& list)
 {
-    std::istringstream stream = openValue(text);
+    ValueCursor cursor = openValue(text);
     float value = 0.0f;
-    while (readFloat(stream, text, value)) {
+    while (readFloat(cursor, value)) {
         list.push_back(value);
-        if (stream.eof()) {
+        if (cursor.usedUp) {
             return;
         }
     }
 }
 
-void parseVec2List(const char* text, std::vector<Vec2f*>& list) { parseVecList<Vec2f, 2>(text, list); }
+void parseVec2List(const char* text, std::vector<Vec2f*>& list)
+{
+    parseGroups<2>(text, [&list](const float* g) { list.push_back(new Vec2f(g[0], g[1])); });
+}
 
-void parseVec3List(const char* text, std::vector<Vec3f*>& list) { parseVecList<Vec3f, 3>(text, list); }
+void parseVec3List(const char* text, std::vector<Vec3f*>& list)
+{
+    parseGroups<3>(text, [&list](const float* g) { list.push_back(new Vec3f(g[0], g[1], g[2])); });
+}
+
+void parseVec2List(const char* text, std::vector<Vec2f>& list)
+{
+    list.reserve(list.size() + countRuns(text) / 2);
+    parseGroups<2>(text, [&list](const float* g) { list.emplace_back(g[0], g[1]); });
+}
+
+void parseVec3List(const char* text, std::vector<Vec3f>& list)
+{
+    list.reserve(list.size() + countRuns(text) / 3);
+    parseGroups<3>(text, [&list](const float* g) { list.emplace_back(g[0], g[1], g[2]); });
+}
 
 std::string floatToString(float value)
 {

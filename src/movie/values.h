@@ -19,6 +19,9 @@ void parseFloatList(const char* text, std::vector<float>& list);
 // Groups after the first need one separator character before them.
 void parseVec2List(const char* text, std::vector<Vec2f*>& list);
 void parseVec3List(const char* text, std::vector<Vec3f*>& list);
+// The same, into lists of values.
+void parseVec2List(const char* text, std::vector<Vec2f>& list);
+void parseVec3List(const char* text, std::vector<Vec3f>& list);
 // printf's %g with six significant digits.
 std::string floatToString(float value);
 // The text with ", <, > and & as character references, so that an attribute value

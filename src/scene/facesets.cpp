@@ -1,6 +1,7 @@
 #include "scene/facesets.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 std::vector<RenderItem> renderList;
@@ -15,36 +16,31 @@ bool isCorner(const IndexedFaceSet& set, int index)
     return set.coord && index >= 0 && size_t(index) < set.coord->point.size();
 }
 
-// The polygons of coordIndex: each runs up to a negative entry or the end.
-struct PolygonSpan {
-    size_t begin = 0;
-    size_t end = 0;      // one past the last corner
-    bool closed = false;  // a negative entry ends it
-};
-
-std::vector<PolygonSpan> polygonSpans(const std::vector<int>& coordIndex)
+// Calls `polygon(begin, end, closed)` for every polygon of coordIndex: each runs up to
+// a negative entry (then it is closed) or to the end of the list.
+template <typename Polygon>
+void forEachPolygon(const std::vector<int>& coordIndex, Polygon polygon)
 {
-    std::vector<PolygonSpan> spans;
     size_t begin = 0;
-    for (size_t i = 0; i <= coordIndex.size(); ++i) {
-        if (i == coordIndex.size() || coordIndex[i] < 0) {
-            spans.push_back(PolygonSpan{begin, i, i < coordIndex.size()});
+    for (size_t i = 0; i < coordIndex.size(); ++i) {
+        if (coordIndex[i] < 0) {
+            polygon(begin, i, true);
             begin = i + 1;
         }
     }
-    return spans;
+    polygon(begin, coordIndex.size(), false);
 }
 
-// The corners of a polygon that name a point.
-std::vector<int> validCorners(const IndexedFaceSet& set, const PolygonSpan& span)
+// Calls `corner(index)` for the corners of coordIndex[begin, end) that name a point,
+// in order, until it returns false.
+template <typename Corner>
+void forEachValidCorner(const IndexedFaceSet& set, size_t begin, size_t end, Corner corner)
 {
-    std::vector<int> corners;
-    for (size_t i = span.begin; i < span.end; ++i) {
-        if (isCorner(set, set.coordIndex[i])) {
-            corners.push_back(set.coordIndex[i]);
+    for (size_t i = begin; i < end; ++i) {
+        if (isCorner(set, set.coordIndex[i]) && !corner(set.coordIndex[i])) {
+            return;
         }
     }
-    return corners;
 }
 
 bool isFinite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -67,26 +63,33 @@ void makeFlatNormals(IndexedFaceSet& set)
 {
     Normal* node = new Normal();
     set.normal = node;
-    const std::vector<PolygonSpan> spans = polygonSpans(set.coordIndex);
+    // At most one normal per entry and two more after the last polygon.
+    node->vector.reserve(set.coordIndex.size() + 2);
+    set.normalIndex.reserve(set.normalIndex.size() + set.coordIndex.size() + 2);
     Vec3f n;
-    for (size_t s = 0; s < spans.size(); ++s) {
-        const std::vector<int> corners = validCorners(set, spans[s]);
-        if (corners.size() >= 3) {
+    forEachPolygon(set.coordIndex, [&](size_t begin, size_t end, bool closed) {
+        int corners[3] = {};
+        int found = 0;
+        forEachValidCorner(set, begin, end, [&](int corner) {
+            corners[found++] = corner;
+            return found < 3;
+        });
+        if (found == 3) {
             const std::vector<Vec3f>& points = set.coord->point;
             n = polygonNormal(points[corners[0]], points[corners[1]], points[corners[2]]);
         }
-        size_t count = spans[s].end - spans[s].begin;
-        if (!spans[s].closed && count < 2) {
+        size_t count = end - begin;
+        if (!closed && count < 2) {
             count = 2;
         }
         for (size_t c = 0; c < count; ++c) {
             set.normalIndex.push_back(int(node->vector.size()));
             node->vector.push_back(n);
         }
-        if (spans[s].closed) {
+        if (closed) {
             set.normalIndex.push_back(-1);
         }
-    }
+    });
 }
 
 }  // namespace
@@ -157,23 +160,24 @@ void IndexedFaceSet::recordRenderItem()
 
 void IndexedFaceSet::buildShadowFaces()
 {
-    for (const PolygonSpan& span : polygonSpans(coordIndex)) {
-        const std::vector<int> corners = validCorners(*this, span);
+    std::vector<int> corners;
+    forEachPolygon(coordIndex, [&](size_t begin, size_t end, bool /*closed*/) {
+        corners.clear();
+        forEachValidCorner(*this, begin, end, [&](int corner) {
+            corners.push_back(corner);
+            return true;
+        });
         if (corners.size() < 3) {
-            continue;
+            return;
         }
-        // An unclosed last polygon gets its plane only with four corners or more.
-        const bool withPlane = span.closed || corners.size() >= 4;
         if (corners.size() <= 4) {
             faces.push_back(std::make_unique<Face>());
             Face& face = *faces.back();
             for (size_t c = 0; c < corners.size(); ++c) {
                 face.vertex[c] = corners[c];
             }
-            if (withPlane) {
-                computeFacePlane(face);
-            }
-            continue;
+            computeFacePlane(face);
+            return;
         }
         for (size_t c = 1; c + 1 < corners.size(); ++c) {
             faces.push_back(std::make_unique<Face>());
@@ -181,11 +185,9 @@ void IndexedFaceSet::buildShadowFaces()
             face.vertex[0] = corners[0];
             face.vertex[1] = corners[c];
             face.vertex[2] = corners[c + 1];
-            if (withPlane) {
-                computeFacePlane(face);
-            }
+            computeFacePlane(face);
         }
-    }
+    });
 }
 
 void IndexedFaceSet::computeFacePlane(Face& face)
@@ -200,33 +202,106 @@ void IndexedFaceSet::computeFacePlane(Face& face)
     face.offset = -dot(face.normal, p1);
 }
 
+// The neighbour rule, edge by edge in face order: an edge still open looks at every
+// other face in order, takes the last that shares it, and sets that face's first
+// edge with the same two corners back to itself, over whatever it held.
+//
+// Slots are only ever written by edges with the same two corners, so each corner pair
+// replays on its own.
 void IndexedFaceSet::findNeighbours()
 {
+    // Edge k of face j is numbered 4j + k. Its corners, smaller and larger.
+    const size_t slotCount = faces.size() * 4;
+    std::vector<int> low(slotCount, -1);
+    std::vector<int> high(slotCount, -1);
+    std::vector<int> edges;
+    edges.reserve(slotCount);
+    int cornerLimit = 0;  // above every corner index
     for (size_t j = 0; j < faces.size(); ++j) {
-        Face& face = *faces[j];
+        const Face& face = *faces[j];
         const int corners = face.cornerCount();
         for (int k = 0; k < corners; ++k) {
-            if (face.neighbour[k] != -1) {
-                continue;
-            }
             const int a = face.vertex[k];
             const int b = face.vertex[(k + 1) % corners];
-            for (size_t m = 0; m < faces.size(); ++m) {
-                if (m == j) {
-                    continue;
-                }
-                Face& other = *faces[m];
-                const int otherCorners = other.cornerCount();
-                for (int l = 0; l < otherCorners; ++l) {
-                    const int c = other.vertex[l];
-                    const int d = other.vertex[(l + 1) % otherCorners];
-                    if ((a == c && b == d) || (a == d && b == c)) {
-                        face.neighbour[k] = int(m);
-                        other.neighbour[l] = int(j);
-                        break;
-                    }
-                }
-            }
+            const size_t edge = 4 * j + size_t(k);
+            low[edge] = std::min(a, b);
+            high[edge] = std::max(a, b);
+            cornerLimit = std::max(cornerLimit, high[edge] + 1);
+            edges.push_back(int(edge));
+        }
+    }
+
+    // Two stable counting sorts, by the larger corner and then by the smaller, bring
+    // the edges of every corner pair together, in edge order: linear in the edges
+    // and the points.
+    std::vector<int> start(size_t(cornerLimit) + 1);
+    std::vector<int> sorted(edges.size());
+    const auto sortBy = [&start](const std::vector<int>& key, const std::vector<int>& from, std::vector<int>& to) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const int edge : from) {
+            ++start[size_t(key[size_t(edge)]) + 1];
+        }
+        for (size_t c = 1; c < start.size(); ++c) {
+            start[c] += start[c - 1];
+        }
+        for (const int edge : from) {
+            to[size_t(start[size_t(key[size_t(edge)])]++)] = edge;
+        }
+    };
+    sortBy(high, edges, sorted);
+    sortBy(low, sorted, edges);
+    std::vector<int>().swap(sorted);
+    std::vector<int>().swap(start);
+
+    for (size_t begin = 0; begin < edges.size();) {
+        const size_t first = size_t(edges[begin]);
+        size_t end = begin + 1;
+        while (end < edges.size() && low[size_t(edges[end])] == low[first] && high[size_t(edges[end])] == high[first]) {
+            ++end;
+        }
+        replayPair(edges.data() + begin, edges.data() + end);
+        begin = end;
+    }
+}
+
+// With the pair's faces F in face order: the first face's first edge looks, and its
+// look sets the first edges of all the others, so they never look; every later edge
+// of a face with the pair a second time looks too. A look by j gives j's edge the
+// last face of F other than j and gives every other face's first edge j; so a first
+// edge ends with the latest looker other than its own face.
+void IndexedFaceSet::replayPair(const int* begin, const int* end)
+{
+    const int firstFace = *begin / 4;
+    const int lastFace = *(end - 1) / 4;
+    if (firstFace == lastFace) {
+        return;  // one face alone never finds another
+    }
+    int lastButOne = -1;  // the last face of the pair before `lastFace`
+    for (const int* e = begin; e != end; ++e) {
+        if (*e / 4 != lastFace) {
+            lastButOne = *e / 4;
+        }
+    }
+    int latestLooker = -1;
+    int latestOtherLooker = -1;  // the latest looker other than `latestLooker`
+    for (const int* e = begin; e != end; ++e) {
+        const int face = *e / 4;
+        const bool firstOfFace = e == begin || *(e - 1) / 4 != face;
+        if (firstOfFace && face != firstFace) {
+            continue;
+        }
+        faces[size_t(face)]->neighbour[*e % 4] = face == lastFace ? lastButOne : lastFace;
+        if (face != latestLooker) {
+            latestOtherLooker = latestLooker;
+            latestLooker = face;
+        }
+    }
+    for (const int* e = begin; e != end; ++e) {
+        const int face = *e / 4;
+        const bool firstOfFace = e == begin || *(e - 1) / 4 != face;
+        const int looker = face == latestLooker ? latestOtherLooker : latestLooker;
+        if (firstOfFace && looker != -1) {
+            faces[size_t(face)]->neighbour[*e % 4] = looker;
         }
     }
 }

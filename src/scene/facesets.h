@@ -68,8 +68,11 @@ struct IndexedFaceSet : Geometry {
     // Polygons of up to four corners give one face; larger ones a fan of triangles.
     void buildShadowFaces();
     void computeFacePlane(Face& face);
-    // Quadratic in the number of faces; runs once.
+    // Linear in the number of edges and points; runs once.
     void findNeighbours();
+    // The neighbour rule for the edges of one corner pair, given in edge order
+    // (edge k of face j is 4j + k).
+    void replayPair(const int* begin, const int* end);
     void printNeighbours() const;
 
     // Draws the walls of this face set's shadow volume in its own coordinates. The

@@ -20,8 +20,10 @@ namespace {
 
 const char* const kSourceName = "scenegraphloader";
 
-// The parser is fed at most this many blank-separated words at a time.
-constexpr int kWordsPerChunk = 10000;
+// The parser is fed up to this many bytes of blank-separated words at a time; a long
+// word is split between chunks. Large, because the parser scans markup that a chunk
+// leaves unfinished again with the next chunk.
+constexpr size_t kChunkBytes = 1000000;
 
 // Where the reader is in the tree; process-wide, one file at a time.
 Scene* currentScene = nullptr;
@@ -44,26 +46,6 @@ void readRotation(const char* value, Quaternion& rotation)
     float angle = 0.0f;
     parseFloat4(value, x, y, z, angle);
     rotation.makeRotation(angle, x, y, z);
-}
-
-void readPoints(const char* value, std::vector<Vec3f>& points)
-{
-    std::vector<Vec3f*> parsed;
-    parseVec3List(value, parsed);
-    for (Vec3f* p : parsed) {
-        points.push_back(*p);
-        delete p;
-    }
-}
-
-void readPoints(const char* value, std::vector<Vec2f>& points)
-{
-    std::vector<Vec2f*> parsed;
-    parseVec2List(value, parsed);
-    for (Vec2f* p : parsed) {
-        points.push_back(*p);
-        delete p;
-    }
 }
 
 // A new group or leaf joins the open group.
@@ -233,13 +215,13 @@ void startFaceSetPart(const char* name, const char** attributes)
     }
     if (is(name, "Coordinate")) {
         indexedFaceSet->coord = new Coordinate();
-        readPoints(points, indexedFaceSet->coord->point);
+        parseVec3List(points, indexedFaceSet->coord->point);
     } else if (is(name, "Normal")) {
         indexedFaceSet->normal = new Normal();
-        readPoints(points, indexedFaceSet->normal->vector);
+        parseVec3List(points, indexedFaceSet->normal->vector);
     } else {
         indexedFaceSet->texCoord = new TextureCoordinate();
-        readPoints(points, indexedFaceSet->texCoord->point);
+        parseVec2List(points, indexedFaceSet->texCoord->point);
     }
 }
 
@@ -340,14 +322,8 @@ Scene* loadX3D(const char* fileName)
     WordReader reader;
     reader.file = file;
     bool atEnd = !reader.skipBlanks();
-    std::string chunk;
-    while (true) {
-        chunk.clear();
-        for (int words = 0; words < kWordsPerChunk && !atEnd; ++words) {
-            reader.appendWord(chunk);
-            atEnd = !reader.skipBlanks();
-        }
-        if (!feedParser(parser, chunk, atEnd)) {
+    do {
+        if (!reader.feedChunk(parser, kChunkBytes, atEnd)) {
             const int line = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
             if (tooDeep) {
                 fatalExit(stderr, 1,
@@ -357,10 +333,7 @@ Scene* loadX3D(const char* fileName)
             std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), line);
             break;
         }
-        if (atEnd) {
-            break;
-        }
-    }
+    } while (!atEnd);
     std::fclose(file);
     openParser = nullptr;
     XML_ParserFree(parser);

@@ -275,6 +275,11 @@ TEST_F(MovieReader, AWordLongerThanAnyBufferReachesTheParserWhole)
     Movie* movie = loadMovieText("<Movie><Sequence duration='1'><TextChunk><Text writetext='" + longText +
                                  "'/></TextChunk></Sequence></Movie>");
     EXPECT_EQ(movie->sequences[0]->textchunks[0]->texts[0]->writetext, longText);
+    // Longer than the pieces a word is handed over in.
+    const std::string longerText(300000, 'y');
+    movie = loadMovieText("<Movie><Sequence duration='1'><TextChunk><Text writetext='" + longerText +
+                          "'/></TextChunk></Sequence></Movie>");
+    EXPECT_EQ(movie->sequences[0]->textchunks[0]->texts[0]->writetext, longerText);
 }
 
 std::vector<int> idsOf(const std::vector<Model*>& models)
@@ -452,6 +457,9 @@ TEST_F(MovieReaderDeathTest, MalformedXmlReportsItsFileLine)
     EXPECT_EXIT(loadMovieText(""), ::testing::ExitedWithCode(1), "at line 1");
     EXPECT_EXIT(loadMovieText("<Movie><Sequence a='1' a='2'/></Movie>"), ::testing::ExitedWithCode(1),
                 "duplicate attribute at line 1");
+    // An element left open is found at the end of the file, on the line where it ends.
+    EXPECT_EXIT(loadMovieText("<Movie>\n<Sequence duration='1'>\n</Sequence>\n\n"), ::testing::ExitedWithCode(1),
+                "no element found at line 5");
 }
 
 TEST_F(MovieReaderDeathTest, AMissingFileEndsTheProcess)

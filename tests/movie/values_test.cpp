@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <locale>
+#include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "movie/values.h"
@@ -72,6 +77,74 @@ TEST(ParseFloat, ReadsClassicNotationOrLeavesTheTarget)
         float target = kUntouched;
         parseFloat(c.text, target);
         EXPECT_FLOAT_EQ(target, c.expected) << "'" << c.text << "'";
+    }
+}
+
+TEST(ParseFloat, ABareExponentIsJunkAfterTheNumber)
+{
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = {
+        {"1e", 1.0f}, {"2.5E+", 2.5f}, {"-3e-", -3.0f}, {"4E x", 4.0f}, {"5.e", 5.0f}, {"1e+2", 100.0f},
+    };
+    for (const Case& c : cases) {
+        float target = kUntouched;
+        parseFloat(c.text, target);
+        EXPECT_FLOAT_EQ(target, c.expected) << "'" << c.text << "'";
+    }
+    // What follows the number is junk, as after any other number: a list ends there.
+    std::vector<float> list;
+    parseFloatList("1 2e 3", list);
+    EXPECT_EQ(list, std::vector<float>({1, 2}));
+    float x = kUntouched, y = kUntouched, z = kUntouched;
+    parseFloat3("1e 2 3", x, y, z);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({1, kUntouched, kUntouched}));
+}
+
+TEST(ParseFloat, BeyondFloatRangeGivesAnInfinity)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    const Case cases[] = {
+        {"1e39", infinity}, {"-1e39", -infinity}, {"1.7e308", infinity},
+        // Up to half a step above the largest float, rounding keeps the largest float.
+        {"3.4028235e38", std::numeric_limits<float>::max()},
+        {"3.4028235677e38", std::numeric_limits<float>::max()},
+        {"3.4028235678e38", infinity},
+    };
+    for (const Case& c : cases) {
+        float target = kUntouched;
+        parseFloat(c.text, target);
+        EXPECT_EQ(target, c.expected) << "'" << c.text << "'";
+    }
+}
+
+// Random numbers in every written form convert exactly as the C library converts them.
+TEST(ParseFloat, AgreesWithTheCLibraryOnRandomNumbers)
+{
+    std::mt19937 random(20240611);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = pick(3) == 0 ? "-" : "";
+        for (int d = pick(12); d > 0; --d) {
+            text += char('0' + pick(10));
+        }
+        text += ".";
+        for (int d = 1 + pick(12); d > 0; --d) {
+            text += char('0' + pick(10));
+        }
+        if (pick(2) == 0) {
+            text += "e" + std::to_string(pick(80) - 40);
+        }
+        const double expected = std::strtod(text.c_str(), nullptr);
+        float target = kUntouched;
+        parseFloat(text.c_str(), target);
+        EXPECT_EQ(target, float(expected)) << "'" << text << "'";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,82 @@ TEST(FaceSetShadowFaces, EdgesMatchInEitherDirectionAndTheLastSharerWins)
     EXPECT_EQ(three->faces[2]->neighbour[0], 0);
 }
 
+// The neighbour rule as written, every edge against every edge of every other face.
+void findNeighboursByEveryPair(std::vector<Face>& faces)
+{
+    for (size_t j = 0; j < faces.size(); ++j) {
+        Face& face = faces[j];
+        const int corners = face.cornerCount();
+        for (int k = 0; k < corners; ++k) {
+            if (face.neighbour[k] != -1) {
+                continue;
+            }
+            const int a = face.vertex[k];
+            const int b = face.vertex[(k + 1) % corners];
+            for (size_t m = 0; m < faces.size(); ++m) {
+                if (m == j) {
+                    continue;
+                }
+                Face& other = faces[m];
+                const int otherCorners = other.cornerCount();
+                for (int l = 0; l < otherCorners; ++l) {
+                    const int c = other.vertex[l];
+                    const int d = other.vertex[(l + 1) % otherCorners];
+                    if ((a == c && b == d) || (a == d && b == c)) {
+                        face.neighbour[k] = int(m);
+                        other.neighbour[l] = int(j);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Small pools of corners make edges that one to four faces share, corners repeated
+// within a face, repeated faces, and fans of larger polygons.
+TEST(FaceSetShadowFaces, NeighboursMatchTheRuleOnRandomMeshes)
+{
+    std::mt19937 random(7);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    for (int mesh = 0; mesh < 3000; ++mesh) {
+        const int pool = 3 + pick(8);
+        std::vector<Vec3f> points;
+        for (int p = 0; p < pool; ++p) {
+            points.emplace_back(float(pick(5)), float(pick(5)), float(pick(5)));
+        }
+        std::vector<int> coordIndex;
+        std::vector<int> polygon;
+        for (int f = 1 + pick(24); f > 0; --f) {
+            if (polygon.empty() || pick(6) != 0) {
+                polygon.clear();
+                for (int c = 3 + (pick(4) == 0 ? pick(4) : pick(2)); c > 0; --c) {
+                    polygon.push_back(pick(pool));
+                }
+            }
+            coordIndex.insert(coordIndex.end(), polygon.begin(), polygon.end());
+            coordIndex.push_back(-1);
+        }
+        if (pick(3) == 0) {
+            coordIndex.pop_back();
+        }
+        const IndexedFaceSet* faceSet = makeFaceSet(points, coordIndex, true);
+        std::vector<Face> expected;
+        for (const std::unique_ptr<Face>& face : faceSet->faces) {
+            expected.push_back(*face);
+            std::fill(std::begin(expected.back().neighbour), std::end(expected.back().neighbour), -1);
+        }
+        findNeighboursByEveryPair(expected);
+        ASSERT_EQ(faceSet->faces.size(), expected.size());
+        for (size_t j = 0; j < expected.size(); ++j) {
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(faceSet->faces[j]->neighbour[k], expected[j].neighbour[k])
+                    << "mesh " << mesh << " face " << j << " edge " << k;
+            }
+        }
+    }
+}
+
 TEST(FaceSetShadowFaces, PlanesOfClosedAndUnclosedPolygons)
 {
     const std::vector<Vec3f> points = {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}};
@@ -300,10 +377,12 @@ TEST(FaceSetShadowFaces, PlanesOfClosedAndUnclosedPolygons)
     expectNear(quad->faces[0]->normal, Vec3f(0, 0, 1));
     EXPECT_FLOAT_EQ(quad->faces[0]->offset, -2.0f);
 
+    // A last polygon needs no closing -1 for its plane, whatever its corner count.
     const IndexedFaceSet* triangles = makeFaceSet(points, {0, 1, 2, -1, 0, 2, 3}, true);
     ASSERT_EQ(triangles->faces.size(), 2u);
     expectNear(triangles->faces[0]->normal, Vec3f(0, 0, 1));
-    EXPECT_EQ(triangles->faces[1]->normal, Vec3f(0, 0, 0));
+    expectNear(triangles->faces[1]->normal, Vec3f(0, 0, 1));
+    EXPECT_FLOAT_EQ(triangles->faces[1]->offset, -2.0f);
 
     const IndexedFaceSet* flat = makeFaceSet(points, {0, 1, 2, 3, -1}, false);
     EXPECT_TRUE(flat->faces.empty());

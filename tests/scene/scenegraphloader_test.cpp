@@ -159,6 +159,46 @@ TEST(X3DReader, AFileWithoutASceneGivesNone)
     EXPECT_EQ(loadX3D(path.c_str()), nullptr);
 }
 
+// The parser finds an element left open only at the end of the file: it reports the
+// line where the file ends, not the line of the last word.
+TEST(X3DReader, AnErrorAtTheEndOfTheFileIsOnTheLineWhereItEnds)
+{
+    const std::string path = writeTempFile("open.x3d", "<X3D>\n<Scene DEF='Open'>\n\n\n");
+    testing::internal::CaptureStderr();
+    Scene* scene = loadX3D(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no element found at line 5\n");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->name, "Open");
+}
+
+// X3D lets a face set leave out the -1 after its last polygon; that polygon still
+// faces the light with its plane and joins its neighbours.
+TEST(X3DReader, ALastPolygonWithoutItsClosingEntryIsAWholeShadowFace)
+{
+    const std::string path = writeTempFile(
+        "unclosed.x3d",
+        "<X3D><Scene><Shape><IndexedFaceSet castshadow='true' coordIndex='0 2 1 -1 0 1 3 -1 1 2 3 -1 2 0 3'>"
+        "<Coordinate point='0 0 0, 1 0 0, 0 1 0, 0 0 1'/></IndexedFaceSet></Shape></Scene></X3D>");
+    Scene* scene = loadX3D(path.c_str());
+    ASSERT_NE(scene, nullptr);
+    Shape* shape = childAs<Shape>(scene, 0);
+    ASSERT_NE(shape, nullptr);
+    IndexedFaceSet* tetrahedron = dynamic_cast<IndexedFaceSet*>(shape->geometry);
+    ASSERT_NE(tetrahedron, nullptr);
+    ASSERT_EQ(tetrahedron->faces.size(), 4u);
+    const Face& last = *tetrahedron->faces[3];
+    // Corners 2, 0, 3 wind towards -x: the plane x = 0, seen from outside.
+    EXPECT_FLOAT_EQ(last.normal.x, -1.0f);
+    EXPECT_FLOAT_EQ(last.normal.y, 0.0f);
+    EXPECT_FLOAT_EQ(last.normal.z, 0.0f);
+    EXPECT_FLOAT_EQ(last.offset, 0.0f);
+    tetrahedron->markLitFaces(Vec3f(-5, 0.2f, 0.2f));
+    EXPECT_TRUE(last.lit);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(last.neighbour[k], 0) << "edge " << k;
+    }
+}
+
 // Long words and many words cross the reader's chunks whole, and the line of an
 // error is still counted in the file.
 TEST(X3DReader, LongWordsAndManyWordsReachTheParserWhole)
