@@ -217,16 +217,16 @@ cat <<'EOF'
     <Contact id="1" modelid0="115" modelid1="116"/>
   </Contacts>
   <Sounds>
-    <!-- movie times: title 0-7, picture 7-11, arrival 11-23, rain 23-33,
-         pendulum 33-43, flight 43-53, dance 53-63 -->
+    <!-- movie times: title 0-7, picture 7-12, arrival 12-24, rain 24-34,
+         pendulum 34-44, flight 44-54, dance 54-64 -->
     <Sound filename="theme.ogg" starttime="0.3"/>
-    <Sound filename="thud.ogg" starttime="25.9"/>
-    <Sound filename="thud.ogg" starttime="27.0"/>
-    <Sound filename="thud.ogg" starttime="28.4"/>
-    <Sound filename="thud.ogg" starttime="30.6"/>
-    <Sound filename="engine.ogg" starttime="43.6"/>
-    <Sound filename="thud.ogg" starttime="49.6"/>
-    <Sound filename="theme.ogg" starttime="55.0"/>
+    <Sound filename="thud.ogg" starttime="26.9"/>
+    <Sound filename="thud.ogg" starttime="28.0"/>
+    <Sound filename="thud.ogg" starttime="29.4"/>
+    <Sound filename="thud.ogg" starttime="31.6"/>
+    <Sound filename="engine.ogg" starttime="44.6"/>
+    <Sound filename="thud.ogg" starttime="50.6"/>
+    <Sound filename="theme.ogg" starttime="56.0"/>
   </Sounds>
   <Sequences>
 EOF
@@ -251,23 +251,23 @@ $(fade whitefadeout 5.5 7)
       </SpecialEffects>
       <!-- the second text goes on where the first ends, in its font and size -->
       <TextChunk starttime="0.8" endtime="6.8">
-        <Text loadfont="$FONT" position="-46 14" size="16" color="1 0.8 0.1" writetext="BRICK"/>
+        <Text loadfont="$FONT" position="-37 12" size="10" color="1 0.8 0.1" writetext="BRICK"/>
         <Text color="0.3 0.75 1" writetext=" MOON"/>
       </TextChunk>
       <TextChunk starttime="2.2" endtime="6.8">
-        <Text loadfont="$FONT" position="-31 -2" size="6" writetext="a movie in plastic bricks"/>
+        <Text loadfont="$FONT" position="-30 0" size="4" writetext="a movie in plastic bricks"/>
       </TextChunk>
     </Sequence>
 EOF
 
-# ---- picture (4 s) -------------------------------------------------------------------
+# ---- picture (5 s) -------------------------------------------------------------------
 cat <<EOF
     <!-- a picture made by tools/make_demo_images.sh, in from white, out to black -->
-    <Sequence duration="4">
-      <Tiles loadimage="postcard.png" starttime="-1" endtime="5"/>
+    <Sequence duration="5">
+      <Tiles loadimage="postcard.png" starttime="-1" endtime="6"/>
       <SpecialEffects>
-$(fade whitefadein 0 1)
-$(fade blackfadeout 3 4)
+$(fade whitefadein 0 0.8)
+$(fade blackfadeout 4.2 5)
       </SpecialEffects>
     </Sequence>
 EOF
@@ -452,7 +452,7 @@ $(fade blackfadeout 8.5 10)
         <Text position="-52 25" writetext="and a great many bricks"/>
       </TextChunk>
       <TextChunk starttime="4.5" endtime="9.8">
-        <Text loadfont="$FONT" position="-52 -40" size="5" color="0.3 0.75 1" writetext="Pictures, sounds and bricks: our own scripts"/>
+        <Text loadfont="$FONT" position="-48 -45" size="3.5" color="0.3 0.75 1" writetext="Pictures, sounds and bricks: our own scripts"/>
       </TextChunk>
       <Animations>
         <Animation modelid="20" interpolationfunction="linear" loop="true">
