@@ -37,7 +37,7 @@ enum SoundError : int {
 };
 
 // The driver number of the system's default output device, the one the user's desktop
-// settings choose (SDL's AUDIODEV where set), which need not be the first listed.
+// settings choose (the sound server's default sink), which need not be the first listed.
 constexpr int kSoundDefaultDriver = -1;
 
 // Silent has no driver, so a program that asks for it plays nothing.
