@@ -9,6 +9,35 @@ PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
   libode-dev libsdl2-mixer-dev sox libsox-fmt-all lame vorbis-tools xserver-xorg-core
   xserver-xorg-video-dummy)
 
+# On a fresh machine another package run (automatic updates at boot) often holds the
+# package lock for minutes; set-up waits for it this long instead of failing at once
+# with "Could not get lock".
+APT_LOCK_TIMEOUT=1800
+APT_LOCK_RETRY=5
+
+# apt-get with the given arguments. apt waits for the dpkg lock itself, but not for
+# the lists lock that `update` takes, so a run that finds a lock held says so and is
+# tried again until the lock is free or the limit has passed.
+apt_get_waiting() {
+  local log code waited=0
+  log="$(mktemp)"
+  while :; do
+    code=0
+    "${sudo[@]}" apt-get -o "DPkg::Lock::Timeout=$APT_LOCK_TIMEOUT" "$@" 2>"$log" || code=$?
+    if [ "$code" -eq 0 ] || ! grep -q "Could not get lock" "$log" || [ "$waited" -ge "$APT_LOCK_TIMEOUT" ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$code"
+    fi
+    if [ "$waited" -eq 0 ]; then
+      echo "Waiting for the package lock, up to $((APT_LOCK_TIMEOUT / 60)) minutes:" \
+        "$(grep -m 1 "Could not get lock" "$log" | sed 's/^E: //')"
+    fi
+    sleep "$APT_LOCK_RETRY"
+    waited=$((waited + APT_LOCK_RETRY))
+  done
+}
+
 # Installs only what is missing, so a ready machine starts at once.
 install_packages() {
   local missing=()
@@ -26,8 +55,8 @@ install_packages() {
   if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
   fi
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get_waiting update -qq
+  DEBIAN_FRONTEND=noninteractive apt_get_waiting install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # build_tree DIR [cmake options...]; BUILD_TARGET limits the build to one target.

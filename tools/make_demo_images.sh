@@ -1,8 +1,9 @@
 #!/bin/sh
-# Regenerates the three pictures that the player reads at start for the bundled
-# movie: the height map heigh.bmp, the ground texture moon1024.jpg and the sky
-# test4.jpg. Needs ImageMagick's `convert` and awk. Every step is seeded, and no
-# output carries a date, so two runs give the same bytes.
+# Regenerates the pictures of the bundled movie: the three that the player reads at
+# start (the height map heigh.bmp, the ground texture moon1024.jpg and the sky
+# test4.jpg) and the full-screen picture postcard.png that the movie shows. Needs ImageMagick's `convert`, awk and the
+# DejaVu fonts. Every step is seeded, and no output carries a date, so two runs give
+# the same bytes.
 #
 # Two things about how the player shows these pictures shape them:
 # - Pixels reach GL in the image library's byte order, so red and blue come out
@@ -86,3 +87,29 @@ convert "$tmp/grad.png" \( -size 1024x1024 xc:'rgb(250,250,255)' \) \
     "$tmp/mask_full.png" -compose Over -composite "$tmp/sky_seen.png"
 convert "$tmp/sky_seen.png" -color-matrix '0 0 1  0 1 0  1 0 0' -type TrueColor \
     -strip -quality 92 -sampling-factor 1x1 "JPEG:$out/test4.jpg"
+
+# The full-screen picture between the title and the first scene, 800 x 600: the
+# Earth rising over the grey horizon of the moon in a starry sky, and a line of
+# text. Designed as seen, then written with red and blue swapped like the others.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+awk 'BEGIN {
+    s = 4242
+    for (i = 0; i < 160; i++) {
+        s = (s * 16807) % 2147483647; x = s % 800
+        s = (s * 16807) % 2147483647; y = s % 400
+        s = (s * 16807) % 2147483647; r = (s % 3 == 0) ? 2 : 1
+        printf "circle %d,%d %d,%d\n", x, y, x + r, y
+    }
+}' >"$tmp/stars.mvg"
+convert -size 800x600 gradient:'rgb(5,8,30)'-'rgb(30,25,70)' \
+    -fill 'rgb(240,240,255)' -stroke none -draw "$(cat "$tmp/stars.mvg")" \
+    -fill 'rgb(40,90,200)' -draw 'circle 560,250 560,120' \
+    -fill 'rgb(60,150,80)' -draw 'ellipse 530,220 60,40 0,360' -draw 'ellipse 600,290 45,30 0,360' \
+    -fill 'rgba(255,255,255,0.8)' -draw 'ellipse 570,170 70,12 0,360' -draw 'ellipse 520,300 50,9 0,360' \
+    -fill 'rgb(150,145,135)' -draw 'path "M 0,430 Q 200,380 400,420 T 800,400 L 800,600 L 0,600 Z"' \
+    -fill 'rgb(110,105,100)' -draw 'ellipse 220,500 70,14 0,360' -draw 'ellipse 620,540 90,16 0,360' \
+    -font "$font" -pointsize 44 -fill 'rgb(255,210,40)' -stroke none \
+    -annotate +60+110 'Meanwhile, on the Moon...' \
+    "$tmp/postcard_seen.png"
+convert "$tmp/postcard_seen.png" -color-matrix '0 0 1  0 1 0  1 0 0' -type TrueColor -strip \
+    -define png:exclude-chunks=date,time "PNG24:$out/postcard.png"

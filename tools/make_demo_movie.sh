@@ -1,7 +1,8 @@
 #!/bin/bash
-# Writes the bundled movie demo/Vavozavuzired.xmo (about 52 seconds, five
-# sequences). The brick figures are built here from small shell functions; the
-# rest is written out as it is played. See tools/make_demo.sh.
+# Writes the bundled movie demo/Vavozavuzired.xmo (about a minute, eight
+# sequences): a title, a full-screen picture, five scenes, then black. The brick
+# figures are built here from small shell functions; the rest is written out as it
+# is played. See tools/make_demo.sh.
 #
 # Conventions of the movie:
 # - world y is up; one stud is 0.2 units, one plate 0.08; the light stands at
@@ -9,7 +10,12 @@
 #   physics is y = 0, where the middle of the terrain lies;
 # - no model has id 0, and every XFunction names an empty id range (1 to 0)
 #   unless it means a range, so that only its "modelids" are targets;
-# - every Model and ModelTransform is given a rotation, every physics model a mass.
+# - every Model and ModelTransform is given a rotation, every physics model a mass;
+# - text uses the texture font that the build renders, read from the build folder
+#   next to demo/ (scripts/play builds it there);
+# - sound start times are movie times: the durations of the sequences before, plus
+#   the time in the sequence (physics runs at about half speed, so the thuds follow
+#   the falling bricks only roughly).
 set -eu
 
 out="${1:-$(cd "$(dirname "$0")/.." && pwd)/demo}/Vavozavuzired.xmo"
@@ -68,6 +74,15 @@ figure_parts() { local b=$1; echo "$((b + 2)) $((b + 3)) $((b + 4)) $((b + 7)) $
 show() { printf '      <XFunction xfunctiontype="enablemodels" timer1="%s" modelid="-1" frommodelid="1" tomodelid="0" modelids="%s"/>\n' "$1" "$2"; }
 hide() { printf '      <XFunction xfunctiontype="disablemodels" timer1="%s" modelid="-1" frommodelid="1" tomodelid="0" modelids="%s"/>\n' "$1" "$2"; }
 
+# action TYPE TIME "IDS": another timed action on the listed models
+action() { printf '      <XFunction xfunctiontype="%s" timer1="%s" modelid="-1" frommodelid="1" tomodelid="0" modelids="%s"/>\n' "$1" "$2" "$3"; }
+# particles EVERY MODELID: a puff where the model is, every EVERY seconds
+particles() { printf '      <XFunction xfunctiontype="createparticles" timer1="%s" modelid="%s" frommodelid="1" tomodelid="0"/>\n' "$1" "$2"; }
+# fade TYPE START END
+fade() { printf '        <SpecialEffect type="%s" starttime="%s" endtime="%s"/>\n' "$1" "$2" "$3"; }
+
+FONT="../build/fonts/dejavusans.txf"
+
 # swing MODELID START END PERIOD AXIS AMPLITUDE [OFFSET]: rotation keys that
 # swing from +AMPLITUDE to -AMPLITUDE and back about AXIS every PERIOD seconds
 # from START to END, ending at OFFSET (default 0).
@@ -106,6 +121,7 @@ CRATE=114
 PAIR="115 116"
 PENDULUM=117
 ROCK=118
+DROP=119    # the crate that the aeroplane carries and drops
 
 cat <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -172,6 +188,7 @@ physics 115 29 "4.2 5 0.6" "0 0 1 25" 0 1
 physics 116 30 "4.2 5.5 1.95" "1 0 0 20" 0 1
 physics 117 33 "-3.387 2.006 2" "0 0 1 50" 0 1
 physics 118 53 "10 0.6 -2.5" "0 1 0 0" 1 4
+physics $DROP 52 "-3 4.3 -16" "0 1 0 0" 0 2
 echo '    <!-- the red and the green figure -->'
 figure $RED "3 0 7" -144 1 2 3 4 5
 figure $GREEN "3.2 0 5.2" 50 6 7 8 4 9
@@ -199,7 +216,60 @@ cat <<'EOF'
     <!-- the two linked bricks pass through each other where they overlap -->
     <Contact id="1" modelid0="115" modelid1="116"/>
   </Contacts>
+  <Sounds>
+    <!-- movie times: title 0-7, picture 7-12, arrival 12-24, rain 24-34,
+         pendulum 34-44, flight 44-54, dance 54-64 -->
+    <Sound filename="theme.ogg" starttime="0.3"/>
+    <Sound filename="thud.ogg" starttime="26.9"/>
+    <Sound filename="thud.ogg" starttime="28.0"/>
+    <Sound filename="thud.ogg" starttime="29.4"/>
+    <Sound filename="thud.ogg" starttime="31.6"/>
+    <Sound filename="engine.ogg" starttime="44.6"/>
+    <Sound filename="thud.ogg" starttime="50.6"/>
+    <Sound filename="theme.ogg" starttime="56.0"/>
+  </Sounds>
   <Sequences>
+EOF
+
+# ---- title (7 s) -----------------------------------------------------------------
+cat <<'EOF'
+    <!-- title: the camera glides over the crater under the title -->
+    <Sequence duration="7">
+      <Camera>
+EOF
+camera_element 7 hermite "-6 12 20; 2 11 19; 10 10 16; 15 9 12" "0 1 0; 0 1 0; 0.5 1 0.5; 1 1 1"
+cat <<'EOF'
+      </Camera>
+      <XFunctions>
+EOF
+show 0.1 "$SCENERY $TOWER"
+cat <<EOF
+      </XFunctions>
+      <SpecialEffects>
+$(fade blackfadein 0 2)
+$(fade whitefadeout 5.5 7)
+      </SpecialEffects>
+      <!-- the second text goes on where the first ends, in its font and size -->
+      <TextChunk starttime="0.8" endtime="6.8">
+        <Text loadfont="$FONT" position="-37 12" size="10" color="1 0.8 0.1" writetext="BRICK"/>
+        <Text color="0.3 0.75 1" writetext=" MOON"/>
+      </TextChunk>
+      <TextChunk starttime="2.2" endtime="6.8">
+        <Text loadfont="$FONT" position="-30 0" size="4" writetext="a movie in plastic bricks"/>
+      </TextChunk>
+    </Sequence>
+EOF
+
+# ---- picture (5 s) -------------------------------------------------------------------
+cat <<EOF
+    <!-- a picture made by tools/make_demo_images.sh, in from white, out to black -->
+    <Sequence duration="5">
+      <Tiles loadimage="postcard.png" starttime="-1" endtime="6"/>
+      <SpecialEffects>
+$(fade whitefadein 0 0.8)
+$(fade blackfadeout 4.2 5)
+      </SpecialEffects>
+    </Sequence>
 EOF
 
 # ---- 1: arrival (12 s) --------------------------------------------------------
@@ -214,10 +284,15 @@ cat <<'EOF'
       </Camera>
       <XFunctions>
 EOF
-show 0.2 "$SCENERY $TOWER"
 show 1.0 "$(figure_parts $RED)"
-cat <<'EOF'
+# dust from the red figure's right foot while it walks
+particles 0.4 $((RED + 10))
+cat <<EOF
       </XFunctions>
+      <SpecialEffects>
+$(fade stayblack 0 0.6)
+$(fade blackfadein 0.6 2)
+      </SpecialEffects>
       <Animations>
         <Animation modelid="20" interpolationfunction="linear">
           <KeyFramePosition keytime="1.5" position="3 0 7"/>
@@ -286,7 +361,8 @@ EOF
 
 # ---- 4: flight (10 s) -------------------------------------------------------------
 cat <<'EOF'
-    <!-- 4: an aeroplane flies over on a B-spline; the green figure waves -->
+    <!-- 4: an aeroplane trailing smoke flies over on a B-spline and drops a crate;
+         the green figure waves -->
     <Sequence duration="10">
       <Camera>
 EOF
@@ -295,12 +371,25 @@ cat <<'EOF'
       </Camera>
       <XFunctions>
 EOF
-show 0.2 "62 63 64 65 66 68"
+# The crate hangs under the aeroplane: its body follows the same path until it is
+# let go, and then falls as a body of its own.
+action enableanimatephysics 0.1 $DROP
+show 0.2 "62 63 64 65 66 68 $DROP"
 show 1.0 "$(figure_parts $GREEN)"
+particles 0.12 62
+action disableanimatephysics 5.0 $DROP
 hide 9.8 "62 63 64 65 66 68"
 cat <<'EOF'
       </XFunctions>
       <Animations>
+        <Animation modelid="119" interpolationfunction="bspline">
+          <KeyFramePosition keytime="0.5" position="-3 4.3 -16"/>
+          <KeyFramePosition keytime="2" position="-2 4.3 -7"/>
+          <KeyFramePosition keytime="4" position="0 3.3 -1"/>
+          <KeyFramePosition keytime="6" position="2 3.8 5"/>
+          <KeyFramePosition keytime="8" position="3 4.3 12"/>
+          <KeyFramePosition keytime="9.5" position="2 4.8 20"/>
+        </Animation>
         <Animation modelid="60" interpolationfunction="bspline">
           <KeyFramePosition keytime="0.5" position="-3 5 -16"/>
           <KeyFramePosition keytime="2" position="-2 5 -7"/>
@@ -331,7 +420,8 @@ EOF
 
 # ---- 5: dance and farewell (10 s) ---------------------------------------------------
 cat <<'EOF'
-    <!-- 5: both figures hop and spin; the fallen bricks vanish; the camera rises -->
+    <!-- 5: both figures hop and spin in a burst of sparks; the fallen bricks vanish;
+         the camera rises under the credits -->
     <Sequence duration="10">
       <Camera>
 EOF
@@ -340,10 +430,30 @@ cat <<'EOF'
       </Camera>
       <XFunctions>
 EOF
-hide 6.0 "$RAIN $CRATE $PAIR"
+hide 6.0 "$RAIN $CRATE $PAIR $DROP"
 hide 7.5 "$ROCK $PENDULUM"
-cat <<'EOF'
+cat <<EOF
       </XFunctions>
+      <Particles>
+EOF
+# sparks over the two figures, flying out and up, the last ones lasting longest
+awk 'BEGIN { for (k = 0; k < 16; k++) { a = k * 3.14159 / 8
+    printf "        <Particle type=\"fade\" position=\"%.2f %.2f %.2f\" velocity=\"%.2f %.2f %.2f\" fadetime=\"%.1f\"/>\n",
+        1 + 0.3 * cos(a), 2.6, 3.3 + 0.3 * sin(a), 1.2 * cos(a), 0.8 + (k % 4) * 0.25, 1.2 * sin(a), 3 + (k % 5) }
+}'
+cat <<EOF
+      </Particles>
+      <SpecialEffects>
+$(fade blackfadeout 8.5 10)
+      </SpecialEffects>
+      <TextChunk starttime="2" endtime="9.8">
+        <Text loadfont="$FONT" position="-52 42" size="7" color="1 0.8 0.1" writetext="Starring"/>
+        <Text position="-52 32" size="5" color="1 1 1" writetext="the red figure, the green figure"/>
+        <Text position="-52 25" writetext="and a great many bricks"/>
+      </TextChunk>
+      <TextChunk starttime="4.5" endtime="9.8">
+        <Text loadfont="$FONT" position="-48 -45" size="3.5" color="0.3 0.75 1" writetext="Pictures, sounds and bricks: our own scripts"/>
+      </TextChunk>
       <Animations>
         <Animation modelid="20" interpolationfunction="linear" loop="true">
           <KeyFramePosition keytime="0" position="-1 0 1.5"/>
@@ -374,6 +484,16 @@ swing $((GREEN + 12)) 0 10 0.7 "0 0 1" 15 150
 swing $((GREEN + 15)) 0 10 0.7 "0 0 1" -15 -150
 cat <<'EOF'
       </Animations>
+    </Sequence>
+EOF
+
+# ---- the end: black from here on ---------------------------------------------------
+cat <<'EOF'
+    <!-- the last sequence goes on playing after the movie: it stays black -->
+    <Sequence duration="1">
+      <SpecialEffects>
+        <SpecialEffect type="stayblack" starttime="-1" endtime="1000000"/>
+      </SpecialEffects>
     </Sequence>
   </Sequences>
 </Movie>

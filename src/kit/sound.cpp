@@ -27,7 +27,7 @@ struct FileCallbacks {
 
 struct State {
     SoundOutput output = SoundOutput::System;
-    int driver = 0;
+    int driver = kSoundDefaultDriver;
     SoundMixer mixer = SoundMixer::Auto;
     FileCallbacks files;
     bool audioUp = false;
@@ -190,7 +190,7 @@ void soundSetDriver(int driver)
         fail(kSoundErrorBusy);
         return;
     }
-    if (driver < 0) {
+    if (driver < kSoundDefaultDriver) {
         fail(kSoundErrorInvalidParameter);
         return;
     }
@@ -216,12 +216,15 @@ bool soundStart(int mixRate, int channels)
         fail(kSoundErrorInvalidParameter);
         return false;
     }
-    if (soundDriverCount() <= state.driver) {
+    const int count = soundDriverCount();
+    if (count == 0 || count <= state.driver) {
         fail(kSoundErrorInit);
         return false;
     }
     // Copied: the name belongs to SDL and goes stale when devices are listed again.
-    const char* listed = SDL_GetAudioDeviceName(state.driver, 0);
+    // No name opens the default device.
+    const char* listed =
+        state.driver == kSoundDefaultDriver ? nullptr : SDL_GetAudioDeviceName(state.driver, 0);
     const std::string device = listed != nullptr ? listed : "";
     // Formats whose decoder is missing fail later, at load, as an unknown format.
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3 | MIX_INIT_FLAC);

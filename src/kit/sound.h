@@ -36,6 +36,10 @@ enum SoundError : int {
     kSoundErrorNoRecording = 19,
 };
 
+// The driver number of the system's default output device, the one the user's desktop
+// settings choose (the sound server's default sink), which need not be the first listed.
+constexpr int kSoundDefaultDriver = -1;
+
 // Silent has no driver, so a program that asks for it plays nothing.
 enum class SoundOutput : int { Silent = 0, System = 2 };
 // LowLatency mixes in short blocks: quicker starts, more wake-ups of the audio thread.
@@ -59,6 +63,7 @@ void soundSetFileCallbacks(SoundFileOpen open, SoundFileClose close, SoundFileRe
 // Output devices of the chosen output; 0 when there is no usable audio output. The
 // first call brings up the platform's audio system, which can take tens of ms.
 int soundDriverCount();
+// A listed driver number, or kSoundDefaultDriver (the choice when none is made).
 void soundSetDriver(int driver);
 void soundSetMixer(SoundMixer mixer);
 // Opens the driver's device and starts mixing channels voices at mixRate Hz; false on

@@ -80,6 +80,11 @@ void keyboard(unsigned char key, int, int)
 void reshape(int w, int h)
 {
     glViewport(0, 0, w, h);
+    // A minimised window has no height: its aspect would put infinity or NaN into the
+    // projection, so the last good projection and fields of view stay.
+    if (w <= 0 || h <= 0) {
+        return;
+    }
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(60.0, double(w) / double(h), 1.0, 100.0);

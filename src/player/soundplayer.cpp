@@ -83,7 +83,8 @@ void initSound(const std::vector<Sound*>& sounds)
     if (soundDriverCount() == 0) {
         return;
     }
-    soundSetDriver(0);
+    // The device the user's desktop settings choose, not the first one listed.
+    soundSetDriver(kSoundDefaultDriver);
     soundSetMixer(SoundMixer::Auto);
     if (!soundStart(kMixRate, kChannels)) {
         soundFailure();

@@ -2,10 +2,8 @@
 // the picture.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "e2e/harness.h"
 
@@ -49,15 +47,14 @@ TEST(CameraPath, ABrickPassedByTheEyeMovesAcrossThePicture)
                      {fixtures + "/e2e/lamp.x3d", "lamp.x3d"}};
     options.args = {"camerapast.xmo"};
     e2e::Player player(server, options);
-    ASSERT_TRUE(player.waitForOutput("Loading music file...\n", e2e::Duration(15000))) << player.describe();
+    ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
     // Both shots must see the same full-screen window, not the first 800 x 600 one.
     std::optional<e2e::Window> window;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
             window = server.waitForWindow(e2e::Duration(0));
             return window && window->rect.covers(server.screen());
-        },
-        e2e::Duration(15000)))
+        }))
         << player.describe();
 
     const long minPixels = 500;
@@ -68,20 +65,21 @@ TEST(CameraPath, ABrickPassedByTheEyeMovesAcrossThePicture)
             first = server.screenshot();
             before = redBlob(first);
             return before.pixels >= minPixels;
-        },
-        e2e::Duration(15000)))
+        }))
         << "no brick in the picture: " << before.pixels << " red pixels\n" << player.describe();
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const e2e::Image second = server.screenshot();
-    const Blob after = redBlob(second);
+    // A clear shift in the direction the eye travels, however slowly the frames come;
+    // the brick never leaves the picture on the way.
+    Blob after;
+    const bool shifted = e2e::waitUntil([&] {
+        after = redBlob(server.screenshot());
+        return after.pixels < minPixels || after.centreX < before.centreX - first.width() / 32.0;
+    });
     ASSERT_GE(after.pixels, minPixels) << "the brick left the picture\n" << player.describe();
-    // A clear shift in the direction the eye travels; slow frames may shorten it.
-    EXPECT_LT(after.centreX, before.centreX - first.width() / 32.0)
-        << "the brick's centre went from x = " << before.centreX << " to x = " << after.centreX;
+    EXPECT_TRUE(shifted) << "the brick's centre went from x = " << before.centreX << " to x = " << after.centreX;
 
     server.key("Escape");
-    EXPECT_EQ(player.waitForExit(e2e::Duration(10000)), 0) << player.describe();
+    EXPECT_EQ(player.waitForExit(), 0) << player.describe();
 }
 
 }  // namespace

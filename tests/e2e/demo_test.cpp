@@ -1,17 +1,40 @@
-// The bundled demo movie played from its own directory: its progress output, a
-// picture of sky, terrain and coloured bricks, and a clean end.
+// The bundled demo movie played from a copy of its directory: its progress output,
+// the title, the full-screen picture, a picture of sky, terrain and coloured bricks,
+// and a clean end.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "e2e/harness.h"
 
 namespace {
 
 const std::string kDemoDir = std::string(BRICK_SOURCE_DIR) + "/demo";
+const std::string kMovie = "Vavozavuzired.xmo";
+
+// The demo and, where the movie names it, the font of this build: the movie reads
+// ../build/fonts, which a sanitizer build in another folder does not fill.
+class DemoCopy {
+public:
+    DemoCopy()
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir());
+        for (const auto& entry : fs::directory_iterator(kDemoDir)) {
+            fs::copy_file(entry.path(), dir() + "/" + entry.path().filename().string());
+        }
+        fs::create_directories(root_.file("build/fonts"));
+        fs::copy_file(std::string(BRICK_BINARY_DIR) + "/fonts/dejavusans.txf",
+                      root_.file("build/fonts/dejavusans.txf"));
+    }
+    std::string dir() const { return root_.file("demo"); }
+
+private:
+    e2e::TempDir root_;
+};
 
 // The images swap red and blue on screen and the demo's were made for that, so a
 // wrong swap turns the sky orange.
@@ -89,6 +112,47 @@ Picture examine(const e2e::Image& shot)
     return p;
 }
 
+bool near(const e2e::Rgb& c, const e2e::Rgb& to, int tolerance)
+{
+    return std::abs(c.r - to.r) <= tolerance && std::abs(c.g - to.g) <= tolerance && std::abs(c.b - to.b) <= tolerance;
+}
+
+// The title's two words as the movie colours them: gold, then light blue.
+const e2e::Rgb kTitleGold{255, 204, 26};
+const e2e::Rgb kTitleBlue{77, 191, 255};
+
+// Pixels of each title colour in the band where the title stands.
+std::pair<long, long> titlePixels(const e2e::Image& shot)
+{
+    const int w = shot.width();
+    const int h = shot.height();
+    long gold = 0, blue = 0;
+    for (int y = h * 25 / 100; y < h * 45 / 100; ++y) {
+        for (int x = w / 10; x < w * 9 / 10; ++x) {
+            const e2e::Rgb c = shot.at(x, y);
+            gold += near(c, kTitleGold, 10);
+            blue += near(c, kTitleBlue, 10);
+        }
+    }
+    return {gold, blue};
+}
+
+// Share of a grid of points where the shot shows the picture: the file's pixels with
+// red and blue exchanged, as the player shows every image.
+double pictureMatch(const e2e::Image& shot, const e2e::Image& picture)
+{
+    long same = 0, all = 0;
+    for (int gy = 1; gy < 30; ++gy) {
+        for (int gx = 1; gx < 40; ++gx, ++all) {
+            const int x = shot.width() * gx / 40;
+            const int y = shot.height() * gy / 30;
+            const e2e::Rgb file = picture.at(x, y);
+            same += near(shot.at(x, y), e2e::Rgb{file.b, file.g, file.r}, 40);
+        }
+    }
+    return double(same) / double(all);
+}
+
 long x3dObjects(const std::string& movie)
 {
     long count = 0;
@@ -98,37 +162,64 @@ long x3dObjects(const std::string& movie)
     return count;
 }
 
-TEST(DemoMovie, ShowsSkyTerrainAndBricksAndEndsCleanlyOnEscape)
+// The title comes at about 2 s, the picture at about 8 s and the first scene at
+// 12 s; every wait is for what the screen shows, not for a time.
+TEST(DemoMovie, ShowsTheTitleThePictureAndTheSceneAndEndsCleanlyOnEscape)
 {
     if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
         GTEST_SKIP() << *why;
     }
     e2e::XServer server(e2e::ServerKind::Xvfb);
+    const DemoCopy demo;
     e2e::PlayerOptions options;
-    options.workDir = kDemoDir;
+    options.workDir = demo.dir();
+    // Sounds load on SDL's stand-in device, so a sound file that does not load ends
+    // the player.
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     e2e::Player player(server, options);
-    ASSERT_TRUE(player.waitForOutput("Loading music file...\n", e2e::Duration(15000))) << player.describe();
+    ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
+    const std::string lastShot = ::testing::TempDir() + "demo_test_last.ppm";
 
-    // The first sequence keeps this view for 12 s, so a late shot still qualifies.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     e2e::Image shot;
-    Picture picture;
-    const bool shown = e2e::waitUntil(
-        [&] {
-            shot = server.screenshot();
-            picture = examine(shot);
-            return picture.looksLikeTheMovie();
-        },
-        e2e::Duration(6000));
-    if (!shown) {
-        shot.writePpm(::testing::TempDir() + "demo_test_last.ppm");
+    std::pair<long, long> title;
+    const bool titled = e2e::waitUntil([&] {
+        shot = server.screenshot();
+        title = titlePixels(shot);
+        return title.first >= 300 && title.second >= 300;
+    });
+    if (!titled) {
+        shot.writePpm(lastShot);
     }
-    EXPECT_TRUE(shown) << picture << "\nlast shot in " << ::testing::TempDir() << "demo_test_last.ppm\n"
-                       << player.describe();
+    EXPECT_TRUE(titled) << "title pixels: gold " << title.first << ", blue " << title.second
+                        << "\nlast shot in " << lastShot << "\n" << player.describe();
+
+    const e2e::Image picture = e2e::Image::readScaled(kDemoDir + "/postcard.png", shot.width(), shot.height());
+    double match = 0.0;
+    const bool pictured = e2e::waitUntil([&] {
+        shot = server.screenshot();
+        match = pictureMatch(shot, picture);
+        return match >= 0.9;
+    });
+    if (!pictured) {
+        shot.writePpm(lastShot);
+    }
+    EXPECT_TRUE(pictured) << "the picture matches at " << match * 100 << "% of the points"
+                          << "\nlast shot in " << lastShot << "\n" << player.describe();
+
+    Picture scene;
+    const bool shown = e2e::waitUntil([&] {
+        shot = server.screenshot();
+        scene = examine(shot);
+        return scene.looksLikeTheMovie();
+    });
+    if (!shown) {
+        shot.writePpm(lastShot);
+    }
+    EXPECT_TRUE(shown) << scene << "\nlast shot in " << lastShot << "\n" << player.describe();
 
     server.key("Escape");
-    EXPECT_EQ(player.waitForExit(e2e::Duration(10000)), 0) << player.describe();
-    const std::string dots(1 + x3dObjects(e2e::readFile(kDemoDir + "/Vavozavuzired.xmo")), '.');
+    EXPECT_EQ(player.waitForExit(), 0) << player.describe();
+    const std::string dots(1 + x3dObjects(e2e::readFile(kDemoDir + "/" + kMovie)), '.');
     EXPECT_EQ(player.out(),
               "The current mode is not supported in this system\n" + dots + "\nLoading music file...\n");
     EXPECT_EQ(player.err(), "");

@@ -48,9 +48,24 @@ std::string lastLines(const std::string& text, int count)
 
 }  // namespace
 
+double timeScale()
+{
+    static const double scale = [] {
+        const char* text = std::getenv("BRICK_E2E_TIME_SCALE");
+        const double given = text != nullptr ? std::atof(text) : 0.0;
+        return given >= 1.0 ? given : double(BRICK_E2E_SLOWDOWN);
+    }();
+    return scale;
+}
+
+Duration scaled(Duration limit)
+{
+    return Duration(static_cast<Duration::rep>(double(limit.count()) * timeScale()));
+}
+
 bool waitUntil(const std::function<bool()>& condition, Duration timeout)
 {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + scaled(timeout);
     for (;;) {
         if (condition()) {
             return true;
@@ -307,6 +322,22 @@ Image Image::readPpm(const std::string& path)
     return Image(width, height, std::move(rgb));
 }
 
+Image Image::readScaled(const std::string& path, int width, int height)
+{
+    TempDir dir;
+    const std::string ppm = dir.file("scaled.ppm");
+    ProcessOptions options;
+    options.argv = {"convert", path, "-filter", "point", "-resize",
+                    std::to_string(width) + "x" + std::to_string(height) + "!", "ppm:" + ppm};
+    options.stderrPath = dir.file("convert.err");
+    Process convert(options);
+    const auto code = convert.waitForExit();
+    if (code != 0) {
+        fail("convert " + path + " failed: " + readFile(options.stderrPath));
+    }
+    return readPpm(ppm);
+}
+
 void Image::writePpm(const std::string& path) const
 {
     std::ofstream out(path, std::ios::binary);
@@ -398,7 +429,7 @@ XServer::XServer(ServerKind kind, Duration timeout) : kind_(kind), logPath_(dir_
     close(fds[1]);
 
     std::string number;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + scaled(timeout);
     for (;;) {
         const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
         pollfd p{fds[0], POLLIN, 0};
@@ -418,7 +449,7 @@ XServer::XServer(ServerKind kind, Duration timeout) : kind_(kind), logPath_(dir_
         process_->stop();
         fail(std::string(name(kind)) +
              (code ? " ended with " + std::to_string(*code)
-                   : " did not start within " + std::to_string(timeout.count()) + " ms") +
+                   : " did not start within " + std::to_string(scaled(timeout).count()) + " ms") +
              "; its log ends:\n" + log());
     }
     display_ = ":" + number;
@@ -462,7 +493,7 @@ std::string XServer::run(std::vector<std::string> argv, Duration timeout) const
     std::remove(options.stderrPath.c_str());
     if (!code) {
         fail("`" + command + "` on " + display_ + " did not end within " +
-             std::to_string(timeout.count()) + " ms");
+             std::to_string(scaled(timeout).count()) + " ms");
     }
     if (*code != 0) {
         fail("`" + command + "` on " + display_ + " failed with " + std::to_string(*code) + ": " + err);

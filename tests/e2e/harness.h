@@ -26,9 +26,19 @@
 namespace e2e {
 
 using Duration = std::chrono::milliseconds;
-inline constexpr Duration kTimeout{5000};
+// Limits are for what should come at once on an idle machine; they are generous
+// because the machine may be busy, and every limit is stretched by timeScale().
+inline constexpr Duration kTimeout{20000};
 
-// Polls `condition` until it holds or `timeout` passes; true if it held.
+// How much slower than a plain build on an idle machine things may run here: the
+// sanitizer build's players run several times slower. BRICK_E2E_TIME_SCALE (a
+// number, 1 or more) overrides it.
+double timeScale();
+// `limit` stretched by timeScale().
+Duration scaled(Duration limit);
+
+// Polls `condition` until it holds or the scaled `timeout` passes; true if it held.
+// Every limit of this harness is a limit of this function, so every one is scaled.
 bool waitUntil(const std::function<bool()>& condition, Duration timeout = kTimeout);
 
 std::string readFile(const std::string& path);
@@ -107,6 +117,9 @@ public:
     Image() = default;
     Image(int width, int height, std::vector<std::uint8_t> rgb);
     static Image readPpm(const std::string& path);  // binary P6
+    // Any picture file ImageMagick reads, stretched to width x height by taking the
+    // nearest pixel, as the player's textures sample it.
+    static Image readScaled(const std::string& path, int width, int height);
     void writePpm(const std::string& path) const;
 
     int width() const { return width_; }

@@ -91,8 +91,7 @@ TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight
         [&] {
             after = server.screenshot();
             return !near(after.at(brickX, brickY), ground, 3);
-        },
-        e2e::Duration(15000)))
+        }))
         << "the brick never appeared\n" << player.describe();
     const int lit = luminance(after.at(litX, litY));
     EXPECT_GT(lit, 0);

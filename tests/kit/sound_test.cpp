@@ -52,6 +52,46 @@ TEST_F(SoundLayer, CountsDriversOnlyWhereThereIsAnOutput)
     }
 }
 
+// SDL's stand-in devices list one device, which is also their default, so these
+// check that both ways of choosing open it and write what is mixed.
+class SoundDevice : public DiskAudioTest {};
+
+TEST_F(SoundDevice, TheDefaultDeviceAndAListedOneBothStart)
+{
+    struct Case {
+        const char* name;
+        bool chooses;
+        int driver;
+    };
+    const Case cases[] = {
+        {"no choice made: the default", false, 0},
+        {"the default chosen", true, kSoundDefaultDriver},
+        {"the first listed chosen", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(soundDriverCount(), 0);
+        if (c.chooses) {
+            soundSetDriver(c.driver);
+        }
+        EXPECT_EQ(soundLastError(), kSoundOk);
+        ASSERT_TRUE(soundStart(44100, 8)) << soundErrorText(soundLastError());
+        EXPECT_TRUE(waitForBytes(devicePath, 1));
+        soundClose();
+        std::remove(devicePath.c_str());
+    }
+}
+
+TEST_F(SoundDevice, ADriverNumberOutsideTheListDoesNotStart)
+{
+    soundSetDriver(soundDriverCount());
+    EXPECT_FALSE(soundStart(44100, 8));
+    EXPECT_EQ(soundLastError(), kSoundErrorInit);
+    soundClose();
+    soundSetDriver(kSoundDefaultDriver - 1);
+    EXPECT_EQ(soundLastError(), kSoundErrorInvalidParameter);
+}
+
 TEST_F(SoundLayer, LoadsAndPlaysEveryFormatOfTheFixtures)
 {
     start();

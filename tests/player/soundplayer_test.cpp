@@ -108,6 +108,67 @@ TEST_F(SoundPlayer, ASoundThatWasNotLoadedNeverPlays)
     EXPECT_EQ(soundChannelsPlaying(), 0);
 }
 
+// The file of the disk device, read as 16-bit samples.
+std::vector<short> readSamples(const std::string& path)
+{
+    std::vector<short> samples;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return samples;
+    }
+    short sample = 0;
+    while (std::fread(&sample, sizeof sample, 1, file) == 1) {
+        samples.push_back(sample);
+    }
+    std::fclose(file);
+    return samples;
+}
+
+// What the device wrote before a frame at a movie time past the sound's start was
+// mixed before the sound started, so it must be silent; the tone follows within a
+// few mixing blocks. No clock is read: the file's length is the device's own time.
+class SoundOnTheDiskDevice : public DiskAudioTest {};
+
+TEST_F(SoundOnTheDiskDevice, ASoundIsSilentBeforeItsMovieTimeAndSoundsAfterIt)
+{
+    auto sound = std::make_unique<Sound>();
+    sound->filename = soundFixture("tone.wav");
+    sound->starttime = 1.0f;
+    const std::vector<Sound*> sounds = {sound.get()};
+    initSound(sounds);
+    ASSERT_NE(sound->sample, nullptr) << "the default device did not open";
+
+    const long tenth = kBytesPerSecond / 10;
+    ASSERT_TRUE(waitForBytes(devicePath, tenth));
+    updateSounds(sounds, 0.5f);
+    ASSERT_FALSE(sound->played);
+    ASSERT_TRUE(waitForBytes(devicePath, 2 * tenth));
+    updateSounds(sounds, 1.5f);
+    ASSERT_TRUE(sound->played);
+    const long silentBytes = fileSize(devicePath);
+    // The 0.3 s tone and a second of mixing blocks and file buffers after it.
+    ASSERT_TRUE(waitForBytes(devicePath, silentBytes + 13 * tenth));
+
+    const std::vector<short> samples = readSamples(devicePath);
+    const std::size_t silentSamples = static_cast<std::size_t>(silentBytes) / sizeof(short);
+    ASSERT_GT(samples.size(), silentSamples);
+    std::size_t firstSound = samples.size();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] != 0) {
+            firstSound = i;
+            break;
+        }
+    }
+    EXPECT_GE(firstSound, silentSamples) << "sound before its start time";
+    EXPECT_LT(firstSound, samples.size()) << "no sound after its start time";
+    long loud = 0;
+    for (std::size_t i = silentSamples; i < samples.size(); ++i) {
+        loud += samples[i] > 8000 || samples[i] < -8000;
+    }
+    // A 0.3 s sine at half volume: about a third of its samples are this loud.
+    EXPECT_GT(loud, kBytesPerSecond / sizeof(short) * 3 / 10 / 4);
+}
+
 struct LoadFailure {
     const char* name;
     const char* file;

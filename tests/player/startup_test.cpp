@@ -2,11 +2,13 @@
 
 #include <GL/glut.h>
 
+#include <array>
 #include <cmath>
 
 #include "player/frame.h"
 #include "player/main.h"
 #include "player/playback.h"
+#include "support/glreadback.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -52,6 +54,33 @@ TEST_F(StartupInGL, ReshapeSetsViewportProjectionAndFieldsOfView)
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+TEST_F(StartupInGL, AWindowWithoutAreaKeepsTheLastGoodProjection)
+{
+    reshape(1024, 768);
+    const std::array<float, 16> good = floatState(GL_PROJECTION_MATRIX);
+    const float goodFovX = fovX;
+    struct Case {
+        const char* name;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"minimised: no height", 1024, 0},
+        {"no width", 0, 768},
+        {"nothing at all", 0, 0},
+    };
+    for (const Case& c : cases) {
+        reshape(c.w, c.h);
+        const std::array<float, 16> projection = floatState(GL_PROJECTION_MATRIX);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_TRUE(std::isfinite(projection[i])) << c.name << ", element " << i;
+            EXPECT_EQ(projection[i], good[i]) << c.name << ", element " << i;
+        }
+        EXPECT_EQ(fovX, goodFovX) << c.name;
+        EXPECT_TRUE(std::isfinite(fovX)) << c.name;
+        EXPECT_EQ(integerState(GL_MATRIX_MODE), GL_MODELVIEW) << c.name;
+    }
 }
 
 TEST_F(StartupInGL, ViewLooksWithUpsYAndZExchanged)

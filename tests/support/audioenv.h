@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "kit/sound.h"
 #include "support/testsupport.h"
@@ -25,12 +31,66 @@ protected:
     void TearDown() override
     {
         soundClose();
-        if (audioDriverBefore.empty()) {
-            unsetenv("SDL_AUDIODRIVER");
+        restore("SDL_AUDIODRIVER", audioDriverBefore);
+    }
+
+    static void restore(const char* name, const std::string& before)
+    {
+        if (before.empty()) {
+            unsetenv(name);
         } else {
-            setenv("SDL_AUDIODRIVER", audioDriverBefore.c_str(), 1);
+            setenv(name, before.c_str(), 1);
         }
     }
 
     std::string audioDriverBefore;
+};
+
+// SDL's disk device: what is mixed lands in the file devicePath, as fast as it would
+// play.
+class DiskAudioTest : public AudioDriverTest {
+protected:
+    // 16-bit stereo at the rate the player asks for.
+    static constexpr long kBytesPerSecond = 44100L * 2 * 2;
+
+    void SetUp() override
+    {
+        AudioDriverTest::SetUp();
+        const char* before = std::getenv("SDL_DISKAUDIOFILE");
+        diskFileBefore = before != nullptr ? before : "";
+        devicePath = testing::TempDir() + "disk-audio-" + std::to_string(getpid()) + ".raw";
+        std::remove(devicePath.c_str());
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", devicePath.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        AudioDriverTest::TearDown();
+        restore("SDL_DISKAUDIOFILE", diskFileBefore);
+        std::remove(devicePath.c_str());
+    }
+
+    // Bytes in the file so far; -1 when it does not exist.
+    static long fileSize(const std::string& path)
+    {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+    }
+
+    // Waits until the file holds at least `bytes`. The device writes at the pace of
+    // playback, so the limit is generous for a loaded machine.
+    static bool waitForBytes(const std::string& path, long bytes)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (fileSize(path) < bytes) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    std::string devicePath;
+    std::string diskFileBefore;
 };
