@@ -3,7 +3,7 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libexpat1-dev
+PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   libmagick++-dev imagemagick libplib-dev libfreetype-dev fonts-dejavu-core freeglut3-dev
   libglu1-mesa-dev libgl1-mesa-dri xvfb xauth x11-utils x11-apps xdotool mesa-utils
   libode-dev libsdl2-mixer-dev sox libsox-fmt-all lame vorbis-tools xserver-xorg-core
