@@ -1,8 +1,6 @@
 // Frame costs: the bundled movie's frame, and the shadowed frame of a scene with one
 // large shadow caster against a bare GL loop drawing the same triangles as often.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glu.h>
 #include <unistd.h>
 
@@ -183,9 +181,7 @@ IndexedFaceSet* makeSheet()
 struct CasterScene {
     IndexedFaceSet* sheet = nullptr;
     Movie* movie = nullptr;
-    GLuint bareBuffer = 0;
-    GLuint bareIndexBuffer = 0;
-    GLsizei bareIndices = 0;
+    GLuint bareList = 0;
     Material* material = nullptr;
 };
 
@@ -221,37 +217,26 @@ CasterScene& casterScene()
     scene.movie->models.push_back(model);
     scene.material = shape->appearance->material;
 
-    // The same triangles, two per quadrilateral as GL splits the polygons, with the
-    // flat normals: four corners per quadrilateral in one buffer object, six indices
-    // in another.
-    std::vector<float> vertices;
-    std::vector<GLuint> indices;
+    // The same triangles, two per quadrilateral with the corners in the order GL splits
+    // the polygons, with the flat normals, in a list of their own: on this renderer a
+    // list replays faster than buffer objects drawn by glDrawArrays or glDrawElements.
     const std::vector<Vec3f>& points = scene.sheet->coord->point;
     const std::vector<Vec3f>& normals = scene.sheet->normal->vector;
+    scene.bareList = glGenLists(1);
+    glNewList(scene.bareList, GL_COMPILE);
+    glBegin(GL_TRIANGLES);
     for (size_t f = 0; f < scene.sheet->faces.size(); ++f) {
         const Face& face = *scene.sheet->faces[f];
         const Vec3f& n = normals[size_t(scene.sheet->normalIndex[f * 5])];
-        const GLuint first = GLuint(vertices.size() / 6);
-        for (int corner = 0; corner < 4; ++corner) {
+        glNormal3f(n.x, n.y, n.z);
+        const int order[6] = {1, 2, 0, 2, 3, 0};
+        for (int corner : order) {
             const Vec3f& p = points[size_t(face.vertex[corner])];
-            const float vertex[6] = {n.x, n.y, n.z, p.x, p.y, p.z};
-            vertices.insert(vertices.end(), vertex, vertex + 6);
-        }
-        const GLuint order[6] = {1, 2, 0, 2, 3, 0};
-        for (GLuint corner : order) {
-            indices.push_back(first + corner);
+            glVertex3f(p.x, p.y, p.z);
         }
     }
-    scene.bareIndices = GLsizei(indices.size());
-    glGenBuffers(1, &scene.bareBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, scene.bareBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
-    glGenBuffers(1, &scene.bareIndexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scene.bareIndexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(GLuint)), indices.data(),
-                 GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnd();
+    glEndList();
 
     // The first draws compile the display lists and set the headlight.
     Movie* previous = movie;
@@ -275,62 +260,54 @@ void useCasterScene(CasterScene& scene)
     up = kUp;
 }
 
-double bareLoopMs = 0.0;
-
-// The shadowed scene of the frame: clear, view, two scene passes and two volume passes.
-void BM_LargeCasterFrame(benchmark::State& state)
+// The shadowed scene of the frame: clear, view, two scene passes, two volume passes.
+void casterFrame()
 {
-    CasterScene& scene = casterScene();
-    useCasterScene(scene);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        inverseModelview = setView(eye, lookAt, up, inverseModelview);
-        drawShadowedScene();
-        glFinish();
-    }
-    const auto end = std::chrono::steady_clock::now();
-    glutSwapBuffers();
-    if (bareLoopMs > 0.0 && state.iterations() > 0) {
-        state.counters["per_bare_loop"] = milliseconds(end - start) / double(state.iterations()) / bareLoopMs;
-    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    inverseModelview = setView(eye, lookAt, up, inverseModelview);
+    drawShadowedScene();
+    glFinish();
 }
 
-// The same triangles drawn twice from buffer objects, lit as the scene passes light them.
-void BM_LargeCasterBareLoop(benchmark::State& state)
+// The same triangles drawn twice, lit as the scene passes light them.
+void bareLoop(const CasterScene& scene)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    inverseModelview = setView(eye, lookAt, up, inverseModelview);
+    glDepthFunc(GL_LEQUAL);
+    scene.material->draw();
+    glCallList(scene.bareList);
+    glCallList(scene.bareList);
+    glFinish();
+    glPopAttrib();
+}
+
+// Each iteration times one frame and one bare loop, so that a busy machine slows
+// both alike; the counters are the medians and their ratio.
+void BM_LargeCasterFrameAgainstBareLoop(benchmark::State& state)
 {
     CasterScene& scene = casterScene();
     useCasterScene(scene);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glBindBuffer(GL_ARRAY_BUFFER, scene.bareBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, scene.bareIndexBuffer);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glNormalPointer(GL_FLOAT, 6 * sizeof(float), nullptr);
-    scene.material->draw();
-    glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), reinterpret_cast<const void*>(3 * sizeof(float)));
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> frames;
+    std::vector<double> bare;
     for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        inverseModelview = setView(eye, lookAt, up, inverseModelview);
-        glDrawElements(GL_TRIANGLES, scene.bareIndices, GL_UNSIGNED_INT, nullptr);
-        glDrawElements(GL_TRIANGLES, scene.bareIndices, GL_UNSIGNED_INT, nullptr);
-        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        casterFrame();
+        const auto middle = std::chrono::steady_clock::now();
+        bareLoop(scene);
+        const auto end = std::chrono::steady_clock::now();
+        frames.push_back(milliseconds(middle - start));
+        bare.push_back(milliseconds(end - middle));
     }
-    const auto end = std::chrono::steady_clock::now();
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glPopClientAttrib();
-    glPopAttrib();
-    if (state.iterations() > 0) {
-        bareLoopMs = milliseconds(end - start) / double(state.iterations());
-    }
+    glutSwapBuffers();
+    const double frame = percentile(frames, 0.5);
+    const double reference = percentile(bare, 0.5);
+    state.counters["frame_ms"] = frame;
+    state.counters["bare_loop_ms"] = reference;
+    state.counters["frame_per_bare_loop"] = reference > 0.0 ? frame / reference : 0.0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_LargeCasterBareLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeCasterFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeCasterFrameAgainstBareLoop)->UseRealTime()->Iterations(40)->Unit(benchmark::kMillisecond);
