@@ -81,6 +81,9 @@ void drawShadowedScene()
     glDepthFunc(GL_LEQUAL);
     setLight0Color(kShadowedLightColor);
     drawScene();
+    // The renderer's threads start on the sky and the dimmed scene while the volumes
+    // and the lit pass are still being built.
+    glFlush();
 
     setLight0Color(kLitLightColor);
 
