@@ -269,7 +269,9 @@ void casterFrame()
     glFinish();
 }
 
-// The same triangles drawn twice, lit as the scene passes light them.
+// The same triangles drawn twice, lit as the scene passes light them. The flush
+// between the draws is the one the shadow pass makes after its dimmed pass: without
+// it this renderer bins both draws into one batch and runs several times slower.
 void bareLoop(const CasterScene& scene)
 {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -278,6 +280,7 @@ void bareLoop(const CasterScene& scene)
     glDepthFunc(GL_LEQUAL);
     scene.material->draw();
     glCallList(scene.bareList);
+    glFlush();
     glCallList(scene.bareList);
     glFinish();
     glPopAttrib();
