@@ -147,7 +147,7 @@ void collectCorners(const IndexedFaceSet& set, std::vector<ListCorner>& corners,
     polygonEnds.push_back(corners.size());
 }
 
-// One primitive for the whole set: every polygon is split into the triangles that GL
+// One primitive for the whole set: every polygon is split into the triangles that Mesa
 // makes of a polygon, with the same corners in the same order, so the pixels stay
 // those of one polygon each while the draw pays for one primitive instead of one per
 // polygon. A corner that repeats must repeat its attributes, so sets where only some
