@@ -117,7 +117,7 @@ void updateShadowWalls(ShadowWalls& walls, const std::vector<RenderItem>& items,
 {
     float camera[16] = {};
     inverseCamera.toArray(camera);
-    if (walls.made && sameItems(walls.items, items) && sameFloats(&walls.light.x, &light.x, 3) &&
+    if (walls.made && sameItems(walls.items, items) && std::memcmp(&walls.light, &light, sizeof(Vec3f)) == 0 &&
         sameFloats(walls.inverseCamera, camera, 16)) {
         return;
     }
