@@ -81,6 +81,10 @@ void drawShadowedScene()
     glDepthFunc(GL_LEQUAL);
     setLight0Color(kShadowedLightColor);
     drawScene();
+    // Hands the sky and the dimmed scene to the renderer's threads while the volumes
+    // and the lit pass are built; a software renderer that batched both passes of a
+    // large scene at once would run out of room and slow down several times over.
+    glFlush();
 
     setLight0Color(kLitLightColor);
 

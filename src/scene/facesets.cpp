@@ -92,6 +92,114 @@ void makeFlatNormals(IndexedFaceSet& set)
     });
 }
 
+// A corner as the list hands it to GL; an attribute it lacks stays GL's current one.
+struct ListCorner {
+    Vec3f point;
+    Vec3f normal;
+    Vec2f texCoord;
+    bool hasNormal = false;
+    bool hasTexCoord = false;
+};
+
+void emitCorner(const ListCorner& corner)
+{
+    if (corner.hasTexCoord) {
+        glTexCoord2f(corner.texCoord.x, corner.texCoord.y);
+    }
+    if (corner.hasNormal) {
+        glNormal3f(corner.normal.x, corner.normal.y, corner.normal.z);
+    }
+    glVertex3f(corner.point.x, corner.point.y, corner.point.z);
+}
+
+// The polygons' corners in coordIndex order; `polygonEnds` closes each polygon. A
+// corner that names no point is left out, but still takes its texture coordinate entry.
+void collectCorners(const IndexedFaceSet& set, std::vector<ListCorner>& corners, std::vector<size_t>& polygonEnds)
+{
+    const std::vector<Vec3f>& points = set.coord->point;
+    corners.reserve(set.coordIndex.size());
+    size_t texPosition = 0;
+    for (size_t i = 0; i < set.coordIndex.size(); ++i) {
+        const int e = set.coordIndex[i];
+        if (e < 0) {
+            polygonEnds.push_back(corners.size());
+            continue;
+        }
+        const size_t texEntry = texPosition++;
+        if (size_t(e) >= points.size()) {
+            continue;
+        }
+        ListCorner corner;
+        corner.point = points[e];
+        if (set.texCoord && texEntry < set.texCoordIndex.size()) {
+            const int t = set.texCoordIndex[texEntry];
+            if (t >= 0 && size_t(t) < set.texCoord->point.size()) {
+                corner.texCoord = set.texCoord->point[t];
+                corner.hasTexCoord = true;
+            }
+        }
+        if (set.normal && i < set.normalIndex.size()) {
+            const int n = set.normalIndex[i];
+            if (n >= 0 && size_t(n) < set.normal->vector.size()) {
+                corner.normal = set.normal->vector[n];
+                corner.hasNormal = true;
+            }
+        }
+        corners.push_back(corner);
+    }
+    polygonEnds.push_back(corners.size());
+}
+
+// One primitive for the whole set: every polygon is split into the triangles that Mesa
+// makes of a polygon, with the same corners in the same order, so the pixels stay
+// those of one polygon each while the draw pays for one primitive instead of one per
+// polygon. A corner that repeats must repeat its attributes, so sets where only some
+// corners give a normal or a texture coordinate keep a polygon each.
+void compilePolygons(const IndexedFaceSet& set)
+{
+    std::vector<ListCorner> corners;
+    std::vector<size_t> polygonEnds;
+    collectCorners(set, corners, polygonEnds);
+
+    bool uniform = true;
+    for (const ListCorner& corner : corners) {
+        uniform = uniform && corner.hasNormal == corners.front().hasNormal &&
+                  corner.hasTexCoord == corners.front().hasTexCoord;
+    }
+    size_t begin = 0;
+    if (!uniform) {
+        for (const size_t end : polygonEnds) {
+            glBegin(GL_POLYGON);
+            for (size_t c = begin; c < end; ++c) {
+                emitCorner(corners[c]);
+            }
+            glEnd();
+            begin = end;
+        }
+        return;
+    }
+    glBegin(GL_TRIANGLES);
+    for (const size_t end : polygonEnds) {
+        for (size_t c = begin; c + 2 < end; ++c) {
+            emitCorner(corners[c + 1]);
+            emitCorner(corners[c + 2]);
+            emitCorner(corners[begin]);
+        }
+        begin = end;
+    }
+    glEnd();
+    // GL's current normal and texture coordinate end as a polygon each would leave them.
+    if (!corners.empty()) {
+        const ListCorner& last = corners.back();
+        if (last.hasTexCoord) {
+            glTexCoord2f(last.texCoord.x, last.texCoord.y);
+        }
+        if (last.hasNormal) {
+            glNormal3f(last.normal.x, last.normal.y, last.normal.z);
+        }
+    }
+}
+
 }  // namespace
 
 void IndexedFaceSet::finish()
@@ -112,36 +220,7 @@ void IndexedFaceSet::draw()
         displayList = glGenLists(1);
         glNewList(displayList, GL_COMPILE);
         if (coord) {
-            const std::vector<Vec3f>& points = coord->point;
-            size_t texPosition = 0;
-            glBegin(GL_POLYGON);
-            for (size_t i = 0; i < coordIndex.size(); ++i) {
-                const int e = coordIndex[i];
-                if (e < 0) {
-                    glEnd();
-                    glBegin(GL_POLYGON);
-                    continue;
-                }
-                const size_t texEntry = texPosition++;
-                if (size_t(e) >= points.size()) {
-                    continue;
-                }
-                if (texCoord && texEntry < texCoordIndex.size()) {
-                    const int t = texCoordIndex[texEntry];
-                    if (t >= 0 && size_t(t) < texCoord->point.size()) {
-                        glTexCoord2f(texCoord->point[t].x, texCoord->point[t].y);
-                    }
-                }
-                if (normal && i < normalIndex.size()) {
-                    const int n = normalIndex[i];
-                    if (n >= 0 && size_t(n) < normal->vector.size()) {
-                        const Vec3f& v = normal->vector[n];
-                        glNormal3f(v.x, v.y, v.z);
-                    }
-                }
-                glVertex3f(points[e].x, points[e].y, points[e].z);
-            }
-            glEnd();
+            compilePolygons(*this);
         }
         glEndList();
     } else {

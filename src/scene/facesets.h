@@ -79,7 +79,32 @@ struct IndexedFaceSet : Geometry {
     // modelview is the item's (GL order) and the inverse camera is the frame's
     // inverse modelview in the row-by-row layout.
     void drawShadowVolume(const float modelview[16], const Vec3f& light, const Mat4x4f& inverseCamera);
+    // The same walls appended to `walls`, four corners each in drawing order; marks
+    // the lit faces on the way.
+    void appendShadowVolume(const float modelview[16], const Vec3f& light, const Mat4x4f& inverseCamera,
+                            std::vector<Vec3f>& walls);
     // Light in the face set's coordinates.
     void markLitFaces(const Vec3f& light);
     void drawSilhouetteQuads(const Vec3f& light);
+    // Walls from the lit flags as they stand.
+    void appendSilhouetteQuads(const Vec3f& light, std::vector<Vec3f>& walls) const;
 };
+
+// The walls of a list of render items' shadow volumes, kept while the items, the light
+// and the camera stay the same: the shadow pass draws every volume twice a frame, and
+// the silhouettes are the costly part.
+struct ShadowWalls {
+    std::vector<RenderItem> items;  // what the walls were made for
+    Vec3f light;
+    float inverseCamera[16] = {};  // row by row
+    bool made = false;
+    std::vector<Vec3f> corners;   // four per wall
+    std::vector<size_t> itemEnds;  // the walls of items[i] end at corner itemEnds[i]
+};
+
+// Makes the walls afresh unless they were made for these items, light and camera.
+void updateShadowWalls(ShadowWalls& walls, const std::vector<RenderItem>& items, const Vec3f& light,
+                       const Mat4x4f& inverseCamera);
+// Draws each item's walls under the item's modelview, which it loads as the current GL
+// modelview matrix: the same quadrilaterals as drawShadowVolume gives for each item.
+void drawShadowWalls(const ShadowWalls& walls);

@@ -191,14 +191,9 @@ void Model::drawShadowVolumes(const Mat4x4f& inverseModelview)
     if (!castshadow) {
         return;
     }
+    updateShadowWalls(shadowWalls, renderItems, kLightPosition, inverseModelview);
     glPushMatrix();
-    for (const RenderItem& item : renderItems) {
-        if (item.geometry == nullptr) {
-            continue;
-        }
-        glLoadMatrixf(item.modelview);
-        item.geometry->drawShadowVolume(item.modelview, kLightPosition, inverseModelview);
-    }
+    drawShadowWalls(shadowWalls);
     glPopMatrix();
 }
 

@@ -66,6 +66,7 @@ struct Model : BaseModel {
     // The attached collision model's transform as last read back.
     float relativeStorage[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<RenderItem> renderItems;  // the last draw's face sets, when `castshadow`
+    ShadowWalls shadowWalls;              // the volumes of `renderItems`, drawn twice a frame
     bool castshadow = false;
 
     static constexpr int kCollisionBox = 0;

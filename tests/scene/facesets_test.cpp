@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -10,6 +12,7 @@
 
 #include "scene/facesets.h"
 #include "support/glcapture.h"
+#include "support/glreadback.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -514,6 +517,197 @@ TEST_F(FaceSetGL, UntrustedIndicesAreSkippedEverywhere)
     EXPECT_TRUE(captureQuads([&pointless] {
                     pointless.drawShadowVolume(kIdentity, kLightPosition, Mat4x4f::identity());
                 }).empty());
+}
+
+// The list as one GL_POLYGON per polygon, every corner with what its entries name:
+// the pixels the compiled face set must give.
+GLuint polygonPerPolygonList(const IndexedFaceSet& set)
+{
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    const std::vector<Vec3f>& points = set.coord->point;
+    size_t texPosition = 0;
+    glBegin(GL_POLYGON);
+    for (size_t i = 0; i < set.coordIndex.size(); ++i) {
+        const int e = set.coordIndex[i];
+        if (e < 0) {
+            glEnd();
+            glBegin(GL_POLYGON);
+            continue;
+        }
+        const size_t texEntry = texPosition++;
+        if (set.texCoord && texEntry < set.texCoordIndex.size()) {
+            const int t = set.texCoordIndex[texEntry];
+            if (t >= 0 && size_t(t) < set.texCoord->point.size()) {
+                glTexCoord2f(set.texCoord->point[t].x, set.texCoord->point[t].y);
+            }
+        }
+        if (i < set.normalIndex.size()) {
+            const int n = set.normalIndex[i];
+            if (n >= 0 && size_t(n) < set.normal->vector.size()) {
+                const Vec3f& v = set.normal->vector[n];
+                glNormal3f(v.x, v.y, v.z);
+            }
+        }
+        glVertex3f(points[e].x, points[e].y, points[e].z);
+    }
+    glEnd();
+    glEndList();
+    return list;
+}
+
+enum class Corners { FlatNormals, SmoothNormalsAndTexture, SomeWithoutNormal };
+
+// Polygons of 3 to 7 corners over a 7 x 5 grid, bent out of their planes, wound
+// either way, with every corner a point of its own.
+IndexedFaceSet* makePolygonField(Corners corners)
+{
+    IndexedFaceSet* set = new IndexedFaceSet();
+    set->coord = new Coordinate();
+    if (corners != Corners::FlatNormals) {
+        set->normal = new Normal();
+    }
+    if (corners == Corners::SmoothNormalsAndTexture) {
+        set->texCoord = new TextureCoordinate();
+    }
+    int cell = 0;
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 7; ++column, ++cell) {
+            const int count = 3 + cell % 5;
+            const float turn = cell % 3 == 0 ? -1.0f : 1.0f;
+            for (int k = 0; k < count; ++k) {
+                const float angle = turn * float(k) * 6.2831853f / float(count) + 0.3f * float(cell);
+                const Vec3f point(float(column) - 3.0f + 0.48f * std::cos(angle), float(row) - 2.0f + 0.48f * std::sin(angle),
+                                  0.25f * std::sin(3.0f * angle + float(cell)));
+                const int index = int(set->coord->point.size());
+                set->coord->point.push_back(point);
+                set->coordIndex.push_back(index);
+                if (set->normal) {
+                    const bool missing = corners == Corners::SomeWithoutNormal && (cell + k) % 4 == 1;
+                    set->normalIndex.push_back(missing ? -1 : index);
+                    set->normal->vector.push_back(normalize(Vec3f(std::cos(angle), std::sin(angle), 2.0f)));
+                }
+                if (set->texCoord) {
+                    set->texCoordIndex.push_back(index);
+                    set->texCoord->point.push_back(Vec2f(point.x * 0.37f, point.y * 0.41f + point.z));
+                }
+            }
+            set->coordIndex.push_back(-1);
+            if (set->normal) {
+                set->normalIndex.push_back(-1);
+            }
+        }
+    }
+    set->finish();
+    return set;
+}
+
+// A lit, textured view of the field from above and to the side.
+void setUpFieldView(GLuint texture)
+{
+    glViewport(0, 0, 320, 240);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.6, 0.6, -0.45, 0.45, 1.0, 30.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -6.5f);
+    glRotatef(-35.0f, 1.0f, 0.2f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    const GLfloat light[4] = {3.0f, 4.0f, 5.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat grey[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, grey);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, grey);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 20.0f);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+GLuint makeCheckerTexture()
+{
+    std::vector<unsigned char> texels;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const unsigned char c = (x + y) % 2 ? 255 : 60;
+            texels.insert(texels.end(), {c, static_cast<unsigned char>(255 - c / 2), static_cast<unsigned char>(x * 16), 255});
+        }
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return texture;
+}
+
+struct PixelCase {
+    const char* name;
+    Corners corners;
+};
+
+const PixelCase kPixelCases[] = {
+    {"FlatNormals", Corners::FlatNormals},
+    {"SmoothNormalsAndTexture", Corners::SmoothNormalsAndTexture},
+    {"SomeCornersWithoutNormal", Corners::SomeWithoutNormal},
+};
+
+// The compiled list draws exactly the pixels of one polygon per polygon, and leaves
+// GL's current normal and texture coordinate as those would.
+TEST_F(FaceSetGL, CompiledPolygonsGiveThePixelsOfOnePolygonEach)
+{
+    const GLuint texture = makeCheckerTexture();
+    for (const PixelCase& c : kPixelCases) {
+        SCOPED_TRACE(c.name);
+        IndexedFaceSet* field = makePolygonField(c.corners);
+        const GLuint reference = polygonPerPolygonList(*field);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        setUpFieldView(texture);
+
+        const auto render = [](const std::function<void()>& drawing) {
+            glNormal3f(0.0f, 0.0f, 1.0f);
+            glTexCoord2f(0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            drawing();
+            const std::array<float, 16> normal = floatState(GL_CURRENT_NORMAL);
+            const std::array<float, 16> texCoord = floatState(GL_CURRENT_TEXTURE_COORDS);
+            std::vector<unsigned char> pixels = readPixelBytes(0, 0, 320, 240, GL_RGBA);
+            pixels.insert(pixels.end(), reinterpret_cast<const unsigned char*>(normal.data()),
+                          reinterpret_cast<const unsigned char*>(normal.data() + 3));
+            pixels.insert(pixels.end(), reinterpret_cast<const unsigned char*>(texCoord.data()),
+                          reinterpret_cast<const unsigned char*>(texCoord.data() + 2));
+            return pixels;
+        };
+        const std::vector<unsigned char> expected = render([reference] { glCallList(reference); });
+        field->draw();
+        const std::vector<unsigned char> actual = render([field] { field->draw(); });
+        glPopAttrib();
+
+        ASSERT_EQ(actual.size(), expected.size());
+        size_t differing = 0;
+        size_t covered = 0;
+        for (size_t i = 0; i < 320 * 240 * 4; i += 4) {
+            differing += !std::equal(&actual[i], &actual[i] + 4, &expected[i]);
+            covered += expected[i] != 0 || expected[i + 1] != 0 || expected[i + 2] != 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(covered, 320u * 240u / 5u) << "the field must fill much of the view";
+        EXPECT_TRUE(std::equal(actual.end() - 20, actual.end(), expected.end() - 20))
+            << "current normal or texture coordinate";
+    }
+    glDeleteTextures(1, &texture);
 }
 
 // ---- Shadow volumes ------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "scene/models.h"
 #include "scene/modeltransform.h"
 #include "support/glcapture.h"
+#include "support/glreadback.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -369,3 +371,129 @@ TEST_F(ModelTest, ShadowVolumesLandWhereTheModelDrewItsObject)
 }
 
 }  // namespace
+
+namespace {
+
+// Stencil counts of the front faces and then of the back faces that `drawing` covers,
+// with the stencil state of the shadow pass and nothing else in the way.
+std::vector<unsigned char> stencilCounts(const std::function<void()>& drawing)
+{
+    std::vector<unsigned char> counts;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(~0u);
+    glStencilFunc(GL_ALWAYS, 1, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    for (GLenum culled : {GL_BACK, GL_FRONT}) {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glCullFace(culled);
+        drawing();
+        const std::vector<unsigned char> pass = readPixelBytes(0, 0, 320, 240, GL_STENCIL_INDEX);
+        counts.insert(counts.end(), pass.begin(), pass.end());
+    }
+    glPopAttrib();
+    return counts;
+}
+
+Mat4x4f lookFrom(float turn)
+{
+    glLoadIdentity();
+    glTranslatef(0.0f, -1.0f, -6.0f);
+    glRotatef(25.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(turn, 0.0f, 1.0f, 0.0f);
+    float camera[16] = {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, camera);
+    return invertAffine(Mat4x4f(camera));
+}
+
+}  // namespace
+
+// The walls are made once and drawn by both stencil passes; they must cover what a
+// fresh volume of every item covers, and follow a new camera or a new draw at once.
+TEST_F(ModelTest, KeptShadowWallsCoverWhatFreshVolumesCover)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, 320, 240);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glFrustum(-0.5, 0.5, -0.375, 0.375, 1.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+
+    PlokObject tall;
+    tall.size = Vec3f(2.0f, 9.0f, 2.0f);
+    PlokObject wide;
+    wide.size = Vec3f(6.0f, 3.0f, 4.0f);
+    Model models[3];
+    const Vec3f places[3] = {{0.0f, 0.0f, 0.0f}, {-1.2f, 0.3f, 0.5f}, {1.0f, 0.5f, -1.0f}};
+    for (int m = 0; m < 3; ++m) {
+        models[m].object = m == 1 ? &wide : &tall;
+        models[m].object->load();
+        models[m].castshadow = true;
+        models[m].position = places[m];
+        models[m].rotation = rotationOf(35.0f * float(m), 0.3f, 1.0f, 0.2f);
+        models[m].setVisible(true);
+    }
+    const auto fresh = [&](const Mat4x4f& inverseCamera) {
+        for (const Model& model : models) {
+            glPushMatrix();
+            for (const RenderItem& item : model.renderItems) {
+                glLoadMatrixf(item.modelview);
+                item.geometry->drawShadowVolume(item.modelview, kLightPosition, inverseCamera);
+            }
+            glPopMatrix();
+        }
+    };
+    const auto kept = [&](const Mat4x4f& inverseCamera) {
+        for (Model& model : models) {
+            model.drawShadowVolumes(inverseCamera);
+        }
+    };
+    const auto drawAll = [&](float turn) {
+        const Mat4x4f inverseCamera = lookFrom(turn);
+        for (Model& model : models) {
+            model.draw();
+        }
+        return inverseCamera;
+    };
+
+    struct Step {
+        const char* name;
+        float turn;
+        bool redraw;
+        Vec3f move;
+    };
+    const Step steps[] = {
+        {"FirstDraw", 0.0f, true, Vec3f()},
+        {"SameFrameAgain", 0.0f, false, Vec3f()},
+        {"CameraTurnedWithoutADraw", 40.0f, false, Vec3f()},
+        {"ModelMovedAndDrawnAgain", 40.0f, true, Vec3f(0.5f, 0.0f, -0.7f)},
+    };
+    Mat4x4f inverseCamera = lookFrom(0.0f);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        models[0].position += step.move;
+        if (step.redraw) {
+            inverseCamera = drawAll(step.turn);
+        } else {
+            inverseCamera = lookFrom(step.turn);
+        }
+        const std::vector<unsigned char> expected = stencilCounts([&] { fresh(inverseCamera); });
+        const std::vector<unsigned char> actual = stencilCounts([&] { kept(inverseCamera); });
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_TRUE(actual == expected);
+        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](unsigned char c) { return c != 0; }), 1000);
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPopAttrib();
+}
