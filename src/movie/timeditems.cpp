@@ -1,4 +1,4 @@
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 
 #include <GL/gl.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kit/image.h"
-#include "player/imagetexture.h"
+#include "kit/imagetexture.h"
 
 bool Text::loadFont()
 {

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "kit/fatal.h"
+#include "kit/values.h"
 #include "kit/wordreader.h"
-#include "movie/values.h"
 
 std::vector<ImageTexture*> pendingTextures;
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "movie/values.h"
+#include "kit/values.h"
 
 namespace {
 
