@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include "glcontext.h"
-#include "motion/physicsworld.h"
 #include "movie/movieloader.h"
 #include "movie/records.h"
 #include "player/frame.h"
@@ -26,6 +25,7 @@
 #include "scene/models.h"
 #include "scene/nodes.h"
 #include "scene/objects.h"
+#include "scene/physicsworld.h"
 
 namespace {
 

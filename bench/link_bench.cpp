@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "movie/movieloader.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "motion/curves.h"
-#include "movie/records.h"
 
 std::vector<Vec3f> eyeSplinePoints;
 std::vector<float> eyeSplineKnots;

@@ -2,12 +2,29 @@
 // moved along B-splines through each camera element's points.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "kit/vec.h"
 
-struct Camera;
-struct CameraElement;
+// The camera records of the movie; each record's `toXml` is written by the movie writer.
+struct CameraElement {
+    float duration = 0.0f;
+    std::string eyetype;     // carried and written back only
+    std::string lookattype;  // carried and written back only
+    // "hermite" eases the element's time.
+    std::string interpolationfunction;
+    std::vector<Vec3f*> lookAtPoints;
+    std::vector<Vec3f*> eyePoints;
+
+    std::string toXml() const;
+};
+
+struct Camera {
+    std::vector<CameraElement*> elements;  // played one after another from local time 0
+
+    std::string toXml() const;
+};
 
 // The splines of the last element that had one, kept across frames and sequences.
 // Only `evaluateCamera` writes them; they are visible so that a rebuild can be seen.

@@ -1,7 +1,7 @@
 #include "motion/joins.h"
 
-#include "motion/physicsworld.h"
 #include "scene/models.h"
+#include "scene/physicsworld.h"
 
 namespace {
 

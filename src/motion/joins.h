@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "kit/quaternion.h"
 #include "kit/vec.h"
-#include "motion/quaternion.h"
 
 struct Model;
 

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "kit/quaternion.h"
 #include "motion/curves.h"
 #include "motion/joins.h"
-#include "motion/quaternion.h"
-#include "movie/records.h"
 #include "scene/models.h"
 
 namespace {

@@ -3,9 +3,49 @@
 // gives a physics-based Model's body its force keys.
 #pragma once
 
+#include <string>
 #include <vector>
 
-struct Animation;
+#include "kit/quaternion.h"
+#include "kit/vec.h"
+
+struct BaseModel;
+struct KeyFrameForce;
+
+// The key-frame records of the movie; each record's `toXml` is written by the movie writer.
+struct KeyFramePosition {
+    float keytime = 0.0f;
+    // A bspline path takes (-100, -100, -100) for the model's own position.
+    Vec3f position;
+    // "hermite" eases the segment that ends at this key.
+    std::string interpolationfunction;
+
+    std::string toXml() const;
+};
+
+struct KeyFrameRotation {
+    float keytime = 0.0f;
+    Quaternion rotation;
+    std::string interpolationfunction;
+
+    std::string toXml() const;
+};
+
+struct Animation {
+    int modelid = -1;
+    BaseModel* model = nullptr;  // linked; not owned
+    // "bspline" follows a B-spline through the position keys and evaluates no other key.
+    std::string interpolationfunction;
+    // Built at the first evaluation of a bspline path.
+    std::vector<Vec3f> splinePoints;
+    std::vector<float> splineKnots;
+    bool loop = false;
+    std::vector<KeyFramePosition*> positions;
+    std::vector<KeyFrameRotation*> rotations;
+    std::vector<KeyFrameForce*> forces;
+
+    std::string toXml() const;
+};
 
 // Every animation in list order, at the sequence's local time t (wrapped into the
 // key range first when the animation loops).

@@ -12,10 +12,10 @@
 
 #include "kit/fatal.h"
 #include "kit/regularfile.h"
+#include "kit/values.h"
 #include "kit/wordreader.h"
 #include "motion/joins.h"
-#include "movie/values.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 #include "scene/brick.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"

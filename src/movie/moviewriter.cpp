@@ -5,9 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "kit/values.h"
 #include "motion/joins.h"
 #include "movie/records.h"
-#include "movie/values.h"
 #include "scene/models.h"
 #include "scene/objects.h"
 

@@ -5,71 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "kit/vec.h"
-#include "motion/quaternion.h"
+#include "motion/camera.h"
+#include "motion/keyframes.h"
 
 struct BaseObject;
 struct BaseModel;
 struct Join;
 struct Contact;
-struct KeyFrameForce;
 struct Sound;
 struct XFunction;
 struct TextChunk;
 struct Particle;
 struct Tiles;
-
-struct KeyFramePosition {
-    float keytime = 0.0f;
-    // A bspline path takes (-100, -100, -100) for the model's own position.
-    Vec3f position;
-    // "hermite" eases the segment that ends at this key.
-    std::string interpolationfunction;
-
-    std::string toXml() const;
-};
-
-struct KeyFrameRotation {
-    float keytime = 0.0f;
-    Quaternion rotation;
-    std::string interpolationfunction;
-
-    std::string toXml() const;
-};
-
-struct Animation {
-    int modelid = -1;
-    BaseModel* model = nullptr;  // linked; not owned
-    // "bspline" follows a B-spline through the position keys and evaluates no other key.
-    std::string interpolationfunction;
-    // Built at the first evaluation of a bspline path.
-    std::vector<Vec3f> splinePoints;
-    std::vector<float> splineKnots;
-    bool loop = false;
-    std::vector<KeyFramePosition*> positions;
-    std::vector<KeyFrameRotation*> rotations;
-    std::vector<KeyFrameForce*> forces;
-
-    std::string toXml() const;
-};
-
-struct CameraElement {
-    float duration = 0.0f;
-    std::string eyetype;     // carried and written back only
-    std::string lookattype;  // carried and written back only
-    // "hermite" eases the element's time.
-    std::string interpolationfunction;
-    std::vector<Vec3f*> lookAtPoints;
-    std::vector<Vec3f*> eyePoints;
-
-    std::string toXml() const;
-};
-
-struct Camera {
-    std::vector<CameraElement*> elements;  // played one after another from local time 0
-
-    std::string toXml() const;
-};
 
 // A full-screen fade: "blackfadeout", "blackfadein", "whitefadeout", "whitefadein", "stayblack".
 struct SpecialEffect {
@@ -101,6 +48,4 @@ struct Movie {
     std::vector<Sequence*> sequences;  // played end to end in this order
 
     std::string toXml() const;
-    // Top-level models in list order; one without an object is reported on stdout instead.
-    void drawModels();
 };

@@ -4,7 +4,6 @@
 
 #include "motion/camera.h"
 #include "motion/keyframes.h"
-#include "motion/physicsworld.h"
 #include "movie/records.h"
 #include "player/overlays.h"
 #include "player/particles.h"
@@ -14,6 +13,7 @@
 #include "player/soundplayer.h"
 #include "player/timedactions.h"
 #include "player/timer.h"
+#include "scene/physicsworld.h"
 
 Mat4x4f setView(const Vec3f& eye, const Vec3f& lookAt, const Vec3f& up, const Mat4x4f& previous)
 {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "motion/physicsworld.h"
 #include "movie/movieloader.h"
 #include "movie/records.h"
 #include "player/frame.h"
@@ -13,6 +12,7 @@
 #include "player/playback.h"
 #include "player/sky.h"
 #include "player/soundplayer.h"
+#include "scene/physicsworld.h"
 
 namespace {
 

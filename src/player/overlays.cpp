@@ -7,7 +7,7 @@
 #include <string>
 
 #include "movie/records.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 
 fntRenderer textRenderer;
 bool fontBegun = false;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kit/vec.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 
 constexpr int kParticleTextureSize = 64;
 // Red, green, blue, alpha, all four the same.

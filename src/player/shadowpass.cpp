@@ -26,7 +26,7 @@ void drawScene()
 {
     terrain.draw();
     if (movie != nullptr) {
-        movie->drawModels();
+        drawModels(movie->models);
     }
 }
 
@@ -39,7 +39,7 @@ void drawVolumes()
 
 }  // namespace
 
-void Movie::drawModels()
+void drawModels(const std::vector<BaseModel*>& models)
 {
     for (BaseModel* model : models) {
         if (model == nullptr) {

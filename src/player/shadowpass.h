@@ -17,6 +17,9 @@ struct BaseModel;
 // Every GL attribute it changes is restored; the stencil buffer's contents are not.
 void drawShadowedScene();
 
+// The models in list order; one without an object is reported on stdout instead.
+void drawModels(const std::vector<BaseModel*>& models);
+
 // Shadow volumes of the visible models, with `inverseModelview`; a hidden transform
 // hides the volumes of everything inside it.
 void drawModelShadowVolumes(const std::vector<BaseModel*>& models);

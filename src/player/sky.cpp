@@ -7,7 +7,7 @@
 
 #include "kit/fatal.h"
 #include "kit/image.h"
-#include "player/imagetexture.h"
+#include "kit/imagetexture.h"
 
 unsigned int skyTexture = 0;
 std::vector<unsigned char> skyPixels;

@@ -5,7 +5,7 @@
 #include "kit/fatal.h"
 #include "kit/regularfile.h"
 #include "kit/sound.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 
 namespace {
 
@@ -56,18 +56,18 @@ void orderCallback()
     std::printf("\nOrder Callback\n");
 }
 
-void Sound::load()
+void loadSound(Sound& sound)
 {
-    sample = soundLoadSample(filename.c_str());
-    if (sample == nullptr) {
+    sound.sample = soundLoadSample(sound.filename.c_str());
+    if (sound.sample == nullptr) {
         soundFailure();
     }
 }
 
-void Sound::play()
+void playSound(Sound& sound)
 {
-    soundPlay(sample);
-    played = true;
+    soundPlay(sound.sample);
+    sound.played = true;
 }
 
 void initSound(const std::vector<Sound*>& sounds)
@@ -90,7 +90,7 @@ void initSound(const std::vector<Sound*>& sounds)
         soundFailure();
     }
     for (Sound* sound : sounds) {
-        sound->load();
+        loadSound(*sound);
     }
 }
 
@@ -98,7 +98,7 @@ void updateSounds(const std::vector<Sound*>& sounds, float t)
 {
     for (Sound* sound : sounds) {
         if (!sound->played && sound->sample != nullptr && sound->starttime < t) {
-            sound->play();
+            playSound(*sound);
         }
     }
 }

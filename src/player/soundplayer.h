@@ -14,6 +14,10 @@ void initSound(const std::vector<Sound*>& sounds);
 // the movie time t.
 void updateSounds(const std::vector<Sound*>& sounds, float t);
 
+// Ends the process when the file does not load.
+void loadSound(Sound& sound);
+void playSound(Sound& sound);
+
 // Prints a marker line; nothing registers it.
 void orderCallback();
 

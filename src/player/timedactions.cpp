@@ -4,7 +4,7 @@
 
 #include "motion/joins.h"
 #include "movie/records.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 #include "scene/models.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "motion/physicsworld.h"
 #include "scene/nodes.h"
 #include "scene/objects.h"
+#include "scene/physicsworld.h"
 
 namespace {
 

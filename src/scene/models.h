@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/quaternion.h"
 #include "kit/vec.h"
-#include "motion/quaternion.h"
 #include "scene/facesets.h"
 
 struct BaseObject;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/quaternion.h"
 #include "kit/vec.h"
-#include "motion/quaternion.h"
 
 // The one light of the movie: every scene's headlight and the shadow volumes use it.
 const Vec3f kLightPosition(13.0f, 10.0f, 8.0f);

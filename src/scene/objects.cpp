@@ -4,7 +4,7 @@
 #include <locale>
 #include <sstream>
 
-#include "movie/values.h"
+#include "kit/values.h"
 #include "scene/queries.h"
 #include "scene/scenegraphloader.h"
 

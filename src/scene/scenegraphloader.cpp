@@ -11,8 +11,8 @@
 
 #include "kit/fatal.h"
 #include "kit/regularfile.h"
+#include "kit/values.h"
 #include "kit/wordreader.h"
-#include "movie/values.h"
 
 std::vector<ImageTexture*> pendingTextures;
 

@@ -8,7 +8,6 @@
 
 #include "motion/camera.h"
 #include "motion/curves.h"
-#include "movie/records.h"
 #include "support/pointcheck.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "motion/joins.h"
-#include "motion/physicsworld.h"
 #include "scene/models.h"
 #include "scene/objects.h"
+#include "scene/physicsworld.h"
 
 namespace {
 

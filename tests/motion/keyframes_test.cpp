@@ -7,10 +7,9 @@
 
 #include "motion/joins.h"
 #include "motion/keyframes.h"
-#include "motion/physicsworld.h"
-#include "movie/records.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
+#include "scene/physicsworld.h"
 #include "support/pointcheck.h"
 
 namespace {

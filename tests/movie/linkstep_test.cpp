@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "motion/joins.h"
-#include "motion/physicsworld.h"
 #include "movie/movieloader.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
 #include "scene/objects.h"
+#include "scene/physicsworld.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include "motion/joins.h"
-#include "motion/physicsworld.h"
 #include "movie/movieloader.h"
 #include "movie/moviewriter.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 #include "scene/brick.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
 #include "scene/objects.h"
+#include "scene/physicsworld.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
+#include "kit/values.h"
 #include "motion/joins.h"
 #include "movie/moviewriter.h"
 #include "movie/records.h"
-#include "movie/values.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
 #include "scene/objects.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "movie/movieloader.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
 #include "support/glreadback.h"
@@ -74,7 +74,9 @@ TEST_F(MovieNesting, AMovieAtTheLimitIsLinkedWrittenAndDrawn)
     model->setVisible(true);
     glLoadIdentity();
     const int depthBefore = integerState(GL_MODELVIEW_STACK_DEPTH);
-    movie->drawModels();
+    for (BaseModel* entry : movie->models) {
+        entry->draw();
+    }
     EXPECT_TRUE(model->modelviewCaptured);
     EXPECT_NEAR(model->modelview[12], 0.01f * float(kMaxModelTransformNesting), 1e-3f);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

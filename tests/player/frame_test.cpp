@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "motion/physicsworld.h"
 #include "movie/records.h"
+#include "movie/timeditems.h"
 #include "player/frame.h"
 #include "player/main.h"
 #include "player/playback.h"
 #include "player/soundplayer.h"
-#include "player/timeditems.h"
+#include "scene/physicsworld.h"
 #include "support/audioenv.h"
 #include "support/glreadback.h"
 #include "support/testsupport.h"

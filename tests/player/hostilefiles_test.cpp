@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "movie/movieloader.h"
+#include "movie/timeditems.h"
 #include "player/sky.h"
 #include "player/soundplayer.h"
 #include "player/terrain.h"
-#include "player/timeditems.h"
 #include "scene/scenegraphloader.h"
 #include "support/audioenv.h"
 #include "support/hostilefiles.h"

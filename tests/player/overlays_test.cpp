@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "movie/records.h"
+#include "movie/timeditems.h"
 #include "player/overlays.h"
-#include "player/timeditems.h"
 #include "support/glreadback.h"
 #include "support/testsupport.h"
 

@@ -10,7 +10,7 @@
 
 #include "kit/sound.h"
 #include "player/soundplayer.h"
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 #include "support/audioenv.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "motion/joins.h"
-#include "motion/physicsworld.h"
 #include "movie/records.h"
+#include "movie/timeditems.h"
 #include "player/timedactions.h"
-#include "player/timeditems.h"
 #include "scene/models.h"
 #include "scene/objects.h"
+#include "scene/physicsworld.h"
 #include "support/testsupport.h"
 
 namespace {

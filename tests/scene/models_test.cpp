@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "motion/physicsworld.h"
 #include "scene/brick.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
+#include "scene/physicsworld.h"
 #include "support/glcapture.h"
 #include "support/glreadback.h"
 #include "support/testsupport.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "motion/physicsworld.h"
 #include "scene/brick.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
+#include "scene/physicsworld.h"
 #include "support/testsupport.h"
 
 namespace {

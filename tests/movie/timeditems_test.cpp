@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 #include "support/glreadback.h"
 #include "support/testsupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "motion/quaternion.h"
+#include "kit/quaternion.h"
 
 namespace {
 

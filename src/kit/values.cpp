@@ -1,4 +1,4 @@
-#include "movie/values.h"
+#include "kit/values.h"
 
 #include <cfloat>
 #include <charconv>

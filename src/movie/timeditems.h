@@ -1,5 +1,6 @@
 // What a sequence shows or does at given times, and the movie's sounds. The reader
-// creates these records in file order; nothing here is freed before the process ends.
+// creates these records in file order and loads the fonts and images they name;
+// nothing here is freed before the process ends. The player draws and plays them.
 #pragma once
 
 #include <plib/fnt.h>
@@ -116,7 +117,4 @@ struct Sound {
     std::string filename;
 
     Sound() = default;
-    // Ends the process when the file does not load.
-    void load();
-    void play();
 };

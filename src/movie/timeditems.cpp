@@ -1,4 +1,4 @@
-#include "player/timeditems.h"
+#include "movie/timeditems.h"
 
 #include <GL/gl.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "kit/image.h"
+#include "kit/imagetexture.h"
 #include "kit/txfheader.h"
-#include "player/imagetexture.h"
 
 bool Text::loadFont()
 {

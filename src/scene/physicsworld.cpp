@@ -1,4 +1,4 @@
-#include "motion/physicsworld.h"
+#include "scene/physicsworld.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "movie/values.h"
+#include "kit/values.h"
 
 namespace {
 

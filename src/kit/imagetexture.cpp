@@ -1,4 +1,4 @@
-#include "player/imagetexture.h"
+#include "kit/imagetexture.h"
 
 GLuint uploadImageTexture(int width, int height, const unsigned char* pixels)
 {

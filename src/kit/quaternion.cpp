@@ -1,4 +1,4 @@
-#include "motion/quaternion.h"
+#include "kit/quaternion.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "motion/physicsworld.h"
+#include "scene/physicsworld.h"
 
 namespace {
 
