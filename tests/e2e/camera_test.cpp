@@ -49,13 +49,8 @@ TEST(CameraPath, ABrickPassedByTheEyeMovesAcrossThePicture)
     e2e::Player player(server, options);
     ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
     // Both shots must see the same full-screen window, not the first 800 x 600 one.
-    std::optional<e2e::Window> window;
-    ASSERT_TRUE(e2e::waitUntil(
-        [&] {
-            window = server.waitForWindow(e2e::Duration(0));
-            return window && window->rect.covers(server.screen());
-        }))
-        << player.describe();
+    const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
+    ASSERT_TRUE(window) << player.describe();
 
     const long minPixels = 500;
     e2e::Image first;

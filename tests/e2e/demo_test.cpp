@@ -112,11 +112,6 @@ Picture examine(const e2e::Image& shot)
     return p;
 }
 
-bool near(const e2e::Rgb& c, const e2e::Rgb& to, int tolerance)
-{
-    return std::abs(c.r - to.r) <= tolerance && std::abs(c.g - to.g) <= tolerance && std::abs(c.b - to.b) <= tolerance;
-}
-
 // The title's two words as the movie colours them: gold, then light blue.
 const e2e::Rgb kTitleGold{255, 204, 26};
 const e2e::Rgb kTitleBlue{77, 191, 255};
@@ -130,8 +125,8 @@ std::pair<long, long> titlePixels(const e2e::Image& shot)
     for (int y = h * 25 / 100; y < h * 45 / 100; ++y) {
         for (int x = w / 10; x < w * 9 / 10; ++x) {
             const e2e::Rgb c = shot.at(x, y);
-            gold += near(c, kTitleGold, 10);
-            blue += near(c, kTitleBlue, 10);
+            gold += e2e::near(c, kTitleGold, 10);
+            blue += e2e::near(c, kTitleBlue, 10);
         }
     }
     return {gold, blue};
@@ -147,7 +142,7 @@ double pictureMatch(const e2e::Image& shot, const e2e::Image& picture)
             const int x = shot.width() * gx / 40;
             const int y = shot.height() * gy / 30;
             const e2e::Rgb file = picture.at(x, y);
-            same += near(shot.at(x, y), e2e::Rgb{file.b, file.g, file.r}, 40);
+            same += e2e::near(shot.at(x, y), e2e::Rgb{file.b, file.g, file.r}, 40);
         }
     }
     return double(same) / double(all);

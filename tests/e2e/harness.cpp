@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -582,6 +583,18 @@ std::optional<Window> XServer::waitForWindow(Duration timeout) const
     return found;
 }
 
+std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout) const
+{
+    std::optional<Window> window;
+    const bool found = waitUntil(
+        [&] {
+            window = waitForWindow(Duration(0));
+            return window && window->rect.covers(screen());
+        },
+        timeout);
+    return found ? window : std::nullopt;
+}
+
 Image XServer::screenshot() const
 {
     const std::string path = dir_.file("shot-" + std::to_string(files_++) + ".ppm");
@@ -664,6 +677,41 @@ std::string Player::describe()
         text += "\nplayer ended with " + std::to_string(*code);
     }
     return text;
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+namespace {
+
+Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point3 cross(const Point3& a, const Point3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Point3 unit(const Point3& a)
+{
+    const double length = std::sqrt(dot(a, a));
+    return {a.x / length, a.y / length, a.z / length};
+}
+
+}  // namespace
+
+std::pair<int, int> screenPoint(const Rect& window, const Point3& eye, const Point3& target, const Point3& world)
+{
+    const Point3 forward = unit(minus(target, eye));
+    const Point3 side = unit(cross(forward, Point3{0.0, 1.0, 0.0}));
+    const Point3 up = cross(side, forward);
+    const Point3 offset = minus(world, eye);
+    const double depth = dot(offset, forward);
+    const double halfHeight = std::tan(30.0 * 3.14159265358979 / 180.0);
+    const double aspect = double(window.width) / double(window.height);
+    const double ndcX = dot(offset, side) / depth / (halfHeight * aspect);
+    const double ndcY = dot(offset, up) / depth / halfHeight;
+    return {window.x + int((ndcX + 1.0) / 2.0 * window.width), window.y + int((1.0 - ndcY) / 2.0 * window.height)};
 }
 
 }  // namespace e2e

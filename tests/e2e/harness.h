@@ -112,6 +112,17 @@ struct Rect {
 };
 std::ostream& operator<<(std::ostream& os, const Rect& r);
 
+// Each channel within the tolerance.
+bool near(const Rgb& a, const Rgb& b, int tolerance);
+
+struct Point3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// Where the player's view from eye towards target (up +y, 60 degrees high, the
+// window's aspect) shows a world point, in screen pixels from the top left.
+std::pair<int, int> screenPoint(const Rect& window, const Point3& eye, const Point3& target, const Point3& world);
+
 class Image {
 public:
     Image() = default;
@@ -183,6 +194,9 @@ public:
     std::vector<Window> topLevelWindows() const;
     // First viewable top-level window; none on timeout.
     std::optional<Window> waitForWindow(Duration timeout = kTimeout) const;
+    // The player's window once it covers the screen: it first maps at 800 x 600 and
+    // then goes full screen. None on timeout.
+    std::optional<Window> waitForFullScreenWindow(Duration timeout = kTimeout) const;
     Image screenshot() const;  // the whole root window
     // Polls screenshots until `area` is all `colour`; the last one in `last`.
     bool waitForColour(const Rect& area, Rgb colour, Duration timeout = kTimeout,

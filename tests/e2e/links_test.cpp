@@ -13,31 +13,10 @@ namespace {
 
 const std::string kFixtures = std::string(BRICK_FIXTURES) + "/e2e/";
 
-// Where the view of idless.xmo (eye (0, 20, 4) towards the origin, up +y, 60 degrees
-// high) shows a world point, in screen pixels from the top left.
+// The view of idless.xmo: eye (0, 20, 4) towards the origin.
 std::pair<int, int> screenPoint(const e2e::Rect& window, double x, double y, double z)
 {
-    const double eye[3] = {0.0, 20.0, 4.0};
-    const double length = std::sqrt(20.0 * 20.0 + 4.0 * 4.0);
-    const double forward[3] = {-eye[0] / length, -eye[1] / length, -eye[2] / length};
-    // forward x (0, 1, 0), normalised, and side x forward.
-    const double sideLength = std::sqrt(forward[2] * forward[2] + forward[0] * forward[0]);
-    const double side[3] = {-forward[2] / sideLength, 0.0, forward[0] / sideLength};
-    const double up[3] = {side[1] * forward[2] - side[2] * forward[1], side[2] * forward[0] - side[0] * forward[2],
-                          side[0] * forward[1] - side[1] * forward[0]};
-    const double offset[3] = {x - eye[0], y - eye[1], z - eye[2]};
-    auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    const double depth = dot(offset, forward);
-    const double halfHeight = std::tan(30.0 * 3.14159265358979 / 180.0);
-    const double aspect = double(window.width) / double(window.height);
-    const double ndcX = dot(offset, side) / depth / (halfHeight * aspect);
-    const double ndcY = dot(offset, up) / depth / halfHeight;
-    return {window.x + int((ndcX + 1.0) / 2.0 * window.width), window.y + int((1.0 - ndcY) / 2.0 * window.height)};
-}
-
-bool near(const e2e::Rgb& a, const e2e::Rgb& b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return e2e::screenPoint(window, {0.0, 20.0, 4.0}, {}, {x, y, z});
 }
 
 TEST(LinkPlayback, ABrickWithoutAnIdStaysHiddenWhileAnActionShowsAnother)
@@ -51,11 +30,8 @@ TEST(LinkPlayback, ABrickWithoutAnIdStaysHiddenWhileAnActionShowsAnother)
     options.args = {"idless.xmo"};
     e2e::Player player(server, options);
     ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
-    std::optional<e2e::Window> window;
-    ASSERT_TRUE(e2e::waitUntil([&] {
-        window = server.waitForWindow(e2e::Duration(0));
-        return window && window->rect.covers(server.screen());
-    })) << player.describe();
+    const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
+    ASSERT_TRUE(window) << player.describe();
     // The middles of the two bricks' top faces, and a ground point between them.
     const auto [shownX, shownY] = screenPoint(window->rect, -3.0, 3.0, 0.0);
     const auto [idlessX, idlessY] = screenPoint(window->rect, 3.0, 3.0, 0.0);
@@ -66,14 +42,14 @@ TEST(LinkPlayback, ABrickWithoutAnIdStaysHiddenWhileAnActionShowsAnother)
         [&] {
             shot = server.screenshot();
             const e2e::Rgb ground = shot.at(groundX, groundY);
-            return ground != e2e::kBlack && !near(shot.at(shownX, shownY), ground, 3);
+            return ground != e2e::kBlack && !e2e::near(shot.at(shownX, shownY), ground, 3);
         },
         e2e::Duration(15000)))
         << "the brick with an id never appeared\n" << player.describe();
     const e2e::Rgb ground = shot.at(groundX, groundY);
     for (int dy = -3; dy <= 3; ++dy) {
         for (int dx = -3; dx <= 3; ++dx) {
-            EXPECT_TRUE(near(shot.at(idlessX + dx, idlessY + dy), ground, 3))
+            EXPECT_TRUE(e2e::near(shot.at(idlessX + dx, idlessY + dy), ground, 3))
                 << "at " << idlessX + dx << ", " << idlessY + dy << ": " << shot.at(idlessX + dx, idlessY + dy)
                 << " vs ground " << ground;
         }

@@ -11,45 +11,14 @@ namespace {
 
 const std::string kFixtures = std::string(BRICK_FIXTURES) + "/e2e/";
 
-struct Point3 {
-    double x = 0.0, y = 0.0, z = 0.0;
-};
-
-Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point3 cross(const Point3& a, const Point3& b)
+// The player's view of shadow.xmo: eye (0, 20, 4) towards the origin.
+std::pair<int, int> screenPoint(const e2e::Rect& window, const e2e::Point3& world)
 {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Point3 unit(const Point3& a)
-{
-    const double length = std::sqrt(dot(a, a));
-    return {a.x / length, a.y / length, a.z / length};
-}
-
-// Where the player's view of shadow.xmo (eye (0, 20, 4) towards the origin, up +y,
-// 60 degrees high, near 1) shows a world point, in screen pixels from the top left.
-std::pair<int, int> screenPoint(const e2e::Rect& window, const Point3& world)
-{
-    const Point3 eye{0.0, 20.0, 4.0};
-    const Point3 forward = unit(minus(Point3{}, eye));
-    const Point3 side = unit(cross(forward, Point3{0.0, 1.0, 0.0}));
-    const Point3 up = cross(side, forward);
-    const Point3 offset = minus(world, eye);
-    const double depth = dot(offset, forward);
-    const double halfHeight = std::tan(30.0 * 3.14159265358979 / 180.0);
-    const double aspect = double(window.width) / double(window.height);
-    const double ndcX = dot(offset, side) / depth / (halfHeight * aspect);
-    const double ndcY = dot(offset, up) / depth / halfHeight;
-    return {window.x + int((ndcX + 1.0) / 2.0 * window.width), window.y + int((1.0 - ndcY) / 2.0 * window.height)};
+    return e2e::screenPoint(window, {0.0, 20.0, 4.0}, {}, world);
 }
 
 int luminance(const e2e::Rgb& c) { return c.r + c.g + c.b; }
 
-bool near(const e2e::Rgb& a, const e2e::Rgb& b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
 
 // The brick floats at (0, 2, 0), 2 units on a side; the light at (13, 10, 8) from it
 // throws the shadow of its middle to (-2.6, 0, -1.6) on the ground. The mirror point
@@ -67,11 +36,8 @@ TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight
     ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
     // The window first maps at 800 x 600 and then goes full screen; points are
     // mapped for the full-screen view.
-    std::optional<e2e::Window> window;
-    ASSERT_TRUE(e2e::waitUntil([&] {
-        window = server.waitForWindow(e2e::Duration(0));
-        return window && window->rect.covers(server.screen());
-    })) << player.describe();
+    const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
+    ASSERT_TRUE(window) << player.describe();
     const auto [brickX, brickY] = screenPoint(window->rect, {0.0, 3.0, 0.0});
     const auto [shadowX, shadowY] = screenPoint(window->rect, {-2.6, 0.0, -1.6});
     const auto [litX, litY] = screenPoint(window->rect, {2.6, 0.0, 1.6});
@@ -83,14 +49,14 @@ TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight
         return before.at(litX, litY) != e2e::kBlack;
     })) << player.describe();
     const e2e::Rgb ground = before.at(litX, litY);
-    EXPECT_TRUE(near(before.at(brickX, brickY), ground, 3)) << before.at(brickX, brickY) << " vs " << ground;
-    EXPECT_TRUE(near(before.at(shadowX, shadowY), ground, 3)) << before.at(shadowX, shadowY) << " vs " << ground;
+    EXPECT_TRUE(e2e::near(before.at(brickX, brickY), ground, 3)) << before.at(brickX, brickY) << " vs " << ground;
+    EXPECT_TRUE(e2e::near(before.at(shadowX, shadowY), ground, 3)) << before.at(shadowX, shadowY) << " vs " << ground;
 
     e2e::Image after;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
             after = server.screenshot();
-            return !near(after.at(brickX, brickY), ground, 3);
+            return !e2e::near(after.at(brickX, brickY), ground, 3);
         }))
         << "the brick never appeared\n" << player.describe();
     const int lit = luminance(after.at(litX, litY));
