@@ -14,6 +14,7 @@
 
 #include "motion/joins.h"
 #include "movie/movieloader.h"
+#include "movie/movietext.h"
 #include "movie/timeditems.h"
 #include "scene/models.h"
 #include "scene/modeltransform.h"
@@ -22,18 +23,6 @@
 #include "support/testsupport.h"
 
 namespace {
-
-Movie* loadMovieText(const std::string& text)
-{
-    char path[] = "/tmp/linkstepXXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path) << text;
-    Movie* movie = loadMovie(path);
-    std::remove(path);
-    return movie;
-}
 
 class LinkStep : public ::testing::Test {
 protected:

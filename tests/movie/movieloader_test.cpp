@@ -7,6 +7,7 @@
 
 #include "motion/joins.h"
 #include "movie/movieloader.h"
+#include "movie/movietext.h"
 #include "movie/moviewriter.h"
 #include "movie/timeditems.h"
 #include "scene/brick.h"
@@ -17,19 +18,6 @@
 #include "support/testsupport.h"
 
 namespace {
-
-// Writes the text to a file of its own and reads it as a movie.
-Movie* loadMovieText(const std::string& text)
-{
-    char path[] = "/tmp/movieXXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path) << text;
-    Movie* movie = loadMovie(path);
-    std::remove(path);
-    return movie;
-}
 
 class MovieReader : public ::testing::Test {
 protected:

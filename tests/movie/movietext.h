@@ -1,0 +1,25 @@
+// Movies written by the tests themselves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "movie/movieloader.h"
+
+// Writes the text to a file of its own and reads it as a movie.
+inline Movie* loadMovieText(const std::string& text)
+{
+    char path[] = "/tmp/movieXXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path) << text;
+    Movie* movie = loadMovie(path);
+    std::remove(path);
+    return movie;
+}
