@@ -40,7 +40,10 @@ void billboardMatrix(const Mat4x4f& inverseModelview, float billboard[16])
 
 void display()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil goes with the depth although the shadow pass clears it again: a
+    // software renderer keeps both in one word and clears it with plain stores only
+    // when neither half has to be kept.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     timer.tick();
 
     // Half the real step, then one millisecond more.
