@@ -15,6 +15,7 @@
 #include "movie/movieloader.h"
 #include "movie/records.h"
 #include "player/frame.h"
+#include "player/main.h"
 #include "player/particles.h"
 #include "player/playback.h"
 #include "player/shadowpass.h"
@@ -31,24 +32,12 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr double kPi = 3.141592653589793;
-constexpr float kFovYDegrees = 60.0f;
 
 // The player's start-up state, as its main sets it for an 800x600 window.
 void playerGLState()
 {
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(kFovYDegrees, double(kWidth) / double(kHeight), 1.0, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    fovY = float(kFovYDegrees / 180.0 * kPi);
-    fovX = float(double(kWidth) * kFovYDegrees / double(kHeight) / 180.0 * kPi);
+    initGL();
+    reshape(kWidth, kHeight);
 }
 
 double milliseconds(std::chrono::steady_clock::duration d)
