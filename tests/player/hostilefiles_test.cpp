@@ -24,18 +24,6 @@
 
 namespace {
 
-std::string escapedForRegex(const std::string& text)
-{
-    std::string escaped;
-    for (char ch : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) {
-            escaped += '\\';
-        }
-        escaped += ch;
-    }
-    return escaped;
-}
-
 std::string missingFileMessage(const std::string& name)
 {
     return "^Error in loading file " + escapedForRegex(name) + "\n$";

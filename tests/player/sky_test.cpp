@@ -288,18 +288,6 @@ TEST_F(SkyGL, ReadsTest4JpgFromTheWorkingDirectoryByDefault)
     EXPECT_NEAR(skyPixels[2], 200, 2);
 }
 
-std::string escapedForRegex(const std::string& text)
-{
-    std::string escaped;
-    for (char ch : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) {
-            escaped += '\\';
-        }
-        escaped += ch;
-    }
-    return escaped;
-}
-
 // In the dying child: the standard output goes where the death test looks, and
 // the error stream is dropped, so only what reaches stdout can match.
 void loadWithStdoutCaptured(const std::string& folder, const char* file)

@@ -491,18 +491,6 @@ TEST(Terrain, TestFieldIsTwentySquareSineHills)
     EXPECT_EQ(terrain.triangles.size(), 2u * 19u * 19u);
 }
 
-std::string escapedForRegex(const std::string& text)
-{
-    std::string escaped;
-    for (char ch : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) {
-            escaped += '\\';
-        }
-        escaped += ch;
-    }
-    return escaped;
-}
-
 // In the dying child: the standard output goes where the death test looks, and
 // the error stream is dropped, so only what reaches stdout can match.
 void loadWithStdoutCaptured(const std::string& heightMap, const std::string& ground)

@@ -26,3 +26,15 @@ void ensureGLContext(int width, int height)
 }
 
 std::string fixturePath(const std::string& name) { return std::string(BRICK_FIXTURES) + "/" + name; }
+
+std::string escapedForRegex(const std::string& text)
+{
+    std::string escaped;
+    for (char ch : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) {
+            escaped += '\\';
+        }
+        escaped += ch;
+    }
+    return escaped;
+}
