@@ -72,6 +72,8 @@ TEST(ParseFloat, ReadsClassicNotationOrLeavesTheTarget)
         {"e5", kUntouched}, {"", kUntouched}, {"1e400", kUntouched},
         // Underflow of double precision fails like overflow; a written zero does not.
         {"1e-400", kUntouched}, {"-1e-310", kUntouched}, {"0e-400", 0.0f}, {" -0.000", 0.0f},
+        // A bare exponent is junk after the number, like any other.
+        {"1e", 1.0f}, {"2.5E+", 2.5f}, {"-3e-", -3.0f}, {"4E x", 4.0f}, {"5.e", 5.0f}, {"1e+2", 100.0f},
     };
     for (const Case& c : cases) {
         float target = kUntouched;
@@ -80,20 +82,8 @@ TEST(ParseFloat, ReadsClassicNotationOrLeavesTheTarget)
     }
 }
 
-TEST(ParseFloat, ABareExponentIsJunkAfterTheNumber)
+TEST(ParseFloat, ABareExponentEndsAListLikeOtherJunk)
 {
-    struct Case {
-        const char* text;
-        float expected;
-    };
-    const Case cases[] = {
-        {"1e", 1.0f}, {"2.5E+", 2.5f}, {"-3e-", -3.0f}, {"4E x", 4.0f}, {"5.e", 5.0f}, {"1e+2", 100.0f},
-    };
-    for (const Case& c : cases) {
-        float target = kUntouched;
-        parseFloat(c.text, target);
-        EXPECT_FLOAT_EQ(target, c.expected) << "'" << c.text << "'";
-    }
     // What follows the number is junk, as after any other number: a list ends there.
     std::vector<float> list;
     parseFloatList("1 2e 3", list);
