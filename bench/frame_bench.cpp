@@ -68,18 +68,8 @@ bool startBundledMovie()
         return false;
     }
     ensureBenchGLContext(kWidth, kHeight);
-    playerGLState();
-    buildParticleTexture();
-    initPhysics();
-    addGroundPlane();
-    getCollisionSpace();
-    loadSkyTexture();
-    loadTerrain(kHeightMapFile, terrain);
-    terrain.triangles.clear();
-    terrain.dirty = true;
-    terrain.buildMesh();
-    movie = loadMovie("Vavozavuzired.xmo");
-    initSound(movie->sounds);
+    startWorld("Vavozavuzired.xmo");
+    reshape(kWidth, kHeight);
     timer.start();
     started = 1;
     return true;

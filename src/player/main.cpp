@@ -113,17 +113,8 @@ void drawFloorQuad()
     glPopMatrix();
 }
 
-int main(int argc, char** argv)
+void startWorld(const char* movieName)
 {
-    const char* movieName = argc >= 2 ? argv[1] : kDefaultMovie;
-
-    gameModeEntered = openWindow(argc, argv);
-
-    glutDisplayFunc(display);
-    glutIdleFunc(idle);
-    glutKeyboardFunc(keyboard);
-    glutReshapeFunc(reshape);
-
     initGL();
 
     buildParticleTexture();
@@ -142,6 +133,20 @@ int main(int argc, char** argv)
     std::printf("\nLoading music file...\n");
     std::fflush(stdout);
     initSound(movie->sounds);
+}
+
+int main(int argc, char** argv)
+{
+    const char* movieName = argc >= 2 ? argv[1] : kDefaultMovie;
+
+    gameModeEntered = openWindow(argc, argv);
+
+    glutDisplayFunc(display);
+    glutIdleFunc(idle);
+    glutKeyboardFunc(keyboard);
+    glutReshapeFunc(reshape);
+
+    startWorld(movieName);
 
     timer.start();
     glutSetCursor(GLUT_CURSOR_NONE);

@@ -6,6 +6,9 @@ void idle();
 void keyboard(unsigned char key, int x, int y);
 void reshape(int w, int h);
 void drawFloorQuad();
+// Start-up once the window is open: renderer, particles, physics, sky, terrain, the
+// movie and its sounds; the frame timer is not started.
+void startWorld(const char* movieName);
 
 // Opens the 800x600 full-screen mode, or an ordinary full-screen window where the
 // system cannot give that mode; true when the full-screen mode was entered.
