@@ -375,8 +375,9 @@ TEST_F(KitScene, DisabledBodyIsNeitherWokenNorMovedByItsNeighbours)
 }
 
 // ODE can put a body to sleep once it rests; the kit never does, so a body resting on
-// the ground stays enabled and keeps its contacts.
-TEST_F(KitScene, RestingBodyStaysEnabled)
+// the ground stays enabled and keeps its contacts. A guard: a new ODE world starts
+// with sleeping off, so this fails only once something switches it on.
+TEST_F(KitScene, RestingBodyIsNeverPutToSleep)
 {
     addModel(rbPlaneShape(), nullptr, kFloorY0);
     RbBody* box = addBody(0, 0.5f, 0);
