@@ -93,7 +93,8 @@ struct RbWorld {
 
 // ODE wakes every disabled body that an enabled joint ties to an enabled body, and
 // then moves it. So ODE holds a joint by its enabled bodies only: a side whose body
-// is disabled keeps its point fixed in the world, where that body is.
+// is disabled holds its point as the world would, where that body keeps it at each
+// step.
 struct RbJoint {
     dJointID id = nullptr;
     RbWorld* world = nullptr;
@@ -202,7 +203,7 @@ void rbWorldStep(RbWorld* world, float dt)
     if (world == nullptr || !finite(dt) || !(dt > 0.0f)) {
         return;
     }
-    // Bodies may have been enabled since the last step.
+    // Bodies may have been enabled or placed since the last step.
     for (RbJoint* joint : world->joints) {
         attachMovingSides(joint, false);
     }
@@ -335,7 +336,8 @@ static void worldPoint(const RbJoint* joint, int side, dVector3 out)
 }
 
 // Attaches the joint in ODE to the enabled bodies of its sides; the anchors are set
-// again when the attachment changes or the caller says they did.
+// again when the attachment changes or the caller says they did. A still side's point
+// is taken anew every time: its body may have been placed since the last step.
 static void attachMovingSides(RbJoint* joint, bool anchorsChanged)
 {
     int moving[2] = {-1, -1};
@@ -347,24 +349,25 @@ static void attachMovingSides(RbJoint* joint, bool anchorsChanged)
     }
     dBodyID body1 = count > 0 ? joint->sides[moving[0]] : nullptr;
     dBodyID body2 = count > 1 ? joint->sides[moving[1]] : nullptr;
-    if (!anchorsChanged && body1 == joint->attached[0] && body2 == joint->attached[1]) {
-        return;
+    if (anchorsChanged || body1 != joint->attached[0] || body2 != joint->attached[1]) {
+        dJointAttach(joint->id, body1, body2);
+        joint->attached[0] = body1;
+        joint->attached[1] = body2;
+        if (body1 != nullptr) {
+            dVector3 point;
+            worldPoint(joint, moving[0], point);
+            dJointSetBallAnchor(joint->id, point[0], point[1], point[2]);
+        }
+        if (body2 != nullptr) {
+            // ODE takes the second anchor as given, here in body2's frame.
+            const dReal* local = joint->points[moving[1]];
+            dJointSetBallAnchor2(joint->id, local[0], local[1], local[2]);
+        }
     }
-    dJointAttach(joint->id, body1, body2);
-    joint->attached[0] = body1;
-    joint->attached[1] = body2;
-    if (body1 == nullptr) {
-        return;
-    }
-    dVector3 point;
-    worldPoint(joint, moving[0], point);
-    dJointSetBallAnchor(joint->id, point[0], point[1], point[2]);
-    // ODE takes the second anchor as given: in body2's frame, or with no body2 in the
-    // world, which is where a still side's point stays.
-    if (body2 != nullptr) {
-        const dReal* local = joint->points[moving[1]];
-        dJointSetBallAnchor2(joint->id, local[0], local[1], local[2]);
-    } else {
+    if (body1 != nullptr && body2 == nullptr) {
+        // With no body2 ODE takes the second anchor in world coordinates, and leaves
+        // body1's own point as it is; dJointSetBallAnchor would move that too.
+        dVector3 point;
         worldPoint(joint, 1 - moving[0], point);
         dJointSetBallAnchor2(joint->id, point[0], point[1], point[2]);
     }

@@ -1,5 +1,6 @@
 // The player with a physics brick joined to a hidden one: the hidden body holds the
-// join's point still, so the shown brick hangs where it was placed.
+// join's point where it keeps it, so the shown brick hangs where a static brick of
+// the same movie is drawn earlier.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,36 +13,34 @@ namespace {
 
 const std::string kFixtures = std::string(BRICK_FIXTURES) + "/e2e/";
 
-// The view of hangingjoin.xmo: eye (0, 6, 16) towards (0, 4, 0).
+// The view of both movies: eye (0, 6, 16) towards (0, 4, 0).
 std::pair<int, int> screenPoint(const e2e::Rect& window, const e2e::Point3& world)
 {
     return e2e::screenPoint(window, {0.0, 6.0, 16.0}, {0.0, 4.0, 0.0}, world);
 }
 
-// The static brick is drawn first, then the hanging one in its place: both pictures
-// of the place agree, up to a rim of edge pixels. Had the hidden body been woken by
-// the join, both bricks would have fallen to the ground long before the marker shows.
-TEST(JoinPlayback, ABrickJoinedToAHiddenOneHangsWhereAStaticBrickIsDrawn)
+// Plays `movie`, which shows a static brick with its middle at (0, middleY, 0), then
+// the hanging brick, then a marker brick at (-5, 4, 0). Both pictures of the place
+// must agree, up to a rim of edge pixels.
+void expectHangingBrickWhereTheStaticOneWas(const std::string& movie, double middleY)
 {
     if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
         GTEST_SKIP() << *why;
     }
     e2e::XServer server(e2e::ServerKind::Xvfb);
     e2e::PlayerOptions options;
-    options.files = {{kFixtures + "hangingjoin.xmo", "hangingjoin.xmo"},
-                     {kFixtures + "lamp.x3d", "lamp.x3d"}};
-    options.args = {"hangingjoin.xmo"};
+    options.files = {{kFixtures + movie, movie}, {kFixtures + "lamp.x3d", "lamp.x3d"}};
+    options.args = {movie};
     e2e::Player player(server, options);
     ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
     const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
     ASSERT_TRUE(window) << player.describe();
 
-    // The brick's box, 2 units on a side around (0, 4, 0), with a margin; the sky
-    // behind it is black.
-    const auto [left, top] = screenPoint(window->rect, {-1.3, 5.3, 1.3});
-    const auto [right, bottom] = screenPoint(window->rect, {1.3, 2.7, 1.3});
+    // The brick's box, 2 units on a side, with a margin; the sky behind it is black.
+    const auto [left, top] = screenPoint(window->rect, {-1.3, middleY + 1.3, 1.3});
+    const auto [right, bottom] = screenPoint(window->rect, {1.3, middleY - 1.3, 1.3});
     const e2e::Rect place{left, top, right - left, bottom - top};
-    const auto [brickX, brickY] = screenPoint(window->rect, {0.0, 4.0, 1.0});
+    const auto [brickX, brickY] = screenPoint(window->rect, {0.0, middleY, 1.0});
     const auto [markerX, markerY] = screenPoint(window->rect, {-5.0, 4.0, 1.0});
 
     e2e::Image reference;
@@ -76,6 +75,20 @@ TEST(JoinPlayback, ABrickJoinedToAHiddenOneHangsWhereAStaticBrickIsDrawn)
 
     server.key("Escape");
     EXPECT_EQ(player.waitForExit(), 0) << player.describe();
+}
+
+// Had the hidden body been woken by the join, both bricks would have fallen to the
+// ground long before the marker shows.
+TEST(JoinPlayback, ABrickJoinedToAHiddenOneHangsWhereAStaticBrickIsDrawn)
+{
+    expectHangingBrickWhereTheStaticOneWas("hangingjoin.xmo", 4.0);
+}
+
+// A force key lifts the hidden brick while the other hangs from it: the shown brick
+// follows to hang from the join's new point, 2 units higher.
+TEST(JoinPlayback, ABrickJoinedToAHiddenOneThatAForceKeyMovesHangsFromTheNewPoint)
+{
+    expectHangingBrickWhereTheStaticOneWas("movedjoin.xmo", 6.0);
 }
 
 }  // namespace

@@ -75,6 +75,25 @@ protected:
         return body;
     }
 
+    // A disabled body at (0, 6, 0) and an enabled one at (0, 4, 0), joined at
+    // (0, 5, 0) with the disabled one as the first or the second side.
+    struct Hanging {
+        RbBody* still = nullptr;
+        RbBody* hanger = nullptr;
+        RbJoint* joint = nullptr;
+    };
+    Hanging hangBelowDisabledBody(bool disabledFirst)
+    {
+        Hanging h;
+        h.still = addBody(0, 6, 0, false);
+        h.hanger = addBody(0, 4, 0);
+        h.joint = disabledFirst ? rbJointCreate(world, h.still, h.hanger)
+                                : rbJointCreate(world, h.hanger, h.still);
+        rbJointSetPoint(h.joint, 0, 5, 0);
+        rbJointEnable(h.joint);
+        return h;
+    }
+
     void run(int steps)
     {
         for (int i = 0; i < steps; ++i) {
@@ -218,7 +237,7 @@ TEST_F(KitScene, JoinedBodiesKeepTheirPointInCommonOnceTheJointIsEnabled)
 // and does not move itself until it is enabled.
 TEST_F(KitScene, DisabledBodyHoldsItsJointPointLikeTheWorldAndNeverMoves)
 {
-    const Vec3f point(0, 5, 0);
+    const Vec3f point(0, 5, 0);  // the joint's point, as hangBelowDisabledBody joins
     struct Case {
         const char* name;
         bool disabledFirst;  // the disabled body is the joint's first side
@@ -226,12 +245,7 @@ TEST_F(KitScene, DisabledBodyHoldsItsJointPointLikeTheWorldAndNeverMoves)
     const Case cases[] = {{"disabled body second", false}, {"disabled body first", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RbBody* still = addBody(0, 6, 0, false);
-        RbBody* hanger = addBody(0, 4, 0);
-        RbJoint* joint = c.disabledFirst ? rbJointCreate(world, still, hanger)
-                                         : rbJointCreate(world, hanger, still);
-        rbJointSetPoint(joint, point.x, point.y, point.z);
-        rbJointEnable(joint);
+        const auto [still, hanger, joint] = hangBelowDisabledBody(c.disabledFirst);
         float before[16] = {};
         rbBodyTransform(still, before);
 
@@ -254,6 +268,72 @@ TEST_F(KitScene, DisabledBodyHoldsItsJointPointLikeTheWorldAndNeverMoves)
         EXPECT_LT(rbBodyPosition(still).y, 5.0f);
         EXPECT_LT(rbBodyPosition(hanger).y, 3.0f);
         EXPECT_NEAR(distance(rbBodyPosition(still), rbBodyPosition(hanger)), 2.0f, 0.02f);
+        rbJointDestroy(joint);
+        rbBodyDestroy(still);
+        rbBodyDestroy(hanger);
+    }
+}
+
+// Where a body keeps a point given in its own frame.
+Vec3f pointOn(const RbBody* body, const Vec3f& local)
+{
+    float m[16] = {};
+    rbBodyTransform(body, m);
+    return Vec3f(m[0] * local.x + m[4] * local.y + m[8] * local.z + m[12],
+                 m[1] * local.x + m[5] * local.y + m[9] * local.z + m[13],
+                 m[2] * local.x + m[6] * local.y + m[10] * local.z + m[14]);
+}
+
+// A hidden model's body placed by the movie takes the joint's point along: the shown
+// body hangs from where the hidden one keeps the point now, by its own point as
+// joined, and once both move the two points stay together without a jerk.
+TEST_F(KitScene, DisabledBodyPlacedElsewhereTakesTheJointPointAlong)
+{
+    // Joined at (0, 5, 0): one unit below the still body's middle and one above the
+    // hanger's, in each body's own frame.
+    const Vec3f onStill(0, -1, 0);
+    const Vec3f onHanger(0, 1, 0);
+    struct Case {
+        const char* name;
+        bool disabledFirst;  // the disabled body is the joint's first side
+        Vec3f place;         // where the still body is then put
+        float turnW, turnZ;  // and how it is turned, about z
+        Vec3f point;         // where that leaves the joint's point
+    };
+    const Case cases[] = {
+        {"disabled body second, moved 2 aside", false, {2, 6, 0}, 1, 0, {2, 5, 0}},
+        {"disabled body first, moved 2 aside", true, {2, 6, 0}, 1, 0, {2, 5, 0}},
+        {"disabled body first, turned half round", true, {0, 6, 0}, 0, 1, {0, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [still, hanger, joint] = hangBelowDisabledBody(c.disabledFirst);
+        run(20);
+        rbBodySetPosition(still, c.place.x, c.place.y, c.place.z);
+        rbBodySetOrientation(still, c.turnW, 0, 0, c.turnZ);
+        ASSERT_LT(distance(pointOn(still, onStill), c.point), 1e-5f);
+
+        // Two seconds.
+        run(199);
+        Vec3f last = rbBodyPosition(hanger);
+        run(1);
+        Vec3f step = rbBodyPosition(hanger) - last;
+        EXPECT_LT(distance(pointOn(hanger, onHanger), c.point), 0.01f);
+        EXPECT_FALSE(rbBodyIsEnabled(still));
+        EXPECT_LT(distance(pointOn(still, onStill), c.point), 1e-5f);
+
+        // Both move from here: the points stay together, and the hanger's step from
+        // one step to the next changes no more than gravity and the swing make it.
+        rbBodyEnable(still);
+        for (int i = 0; i < 50; ++i) {
+            last = rbBodyPosition(hanger);
+            run(1);
+            const Vec3f next = rbBodyPosition(hanger) - last;
+            ASSERT_LT(distance(pointOn(hanger, onHanger), pointOn(still, onStill)), 0.01f)
+                << "step " << i;
+            ASSERT_LT(distance(next, step), 0.01f) << "step " << i;
+            step = next;
+        }
         rbJointDestroy(joint);
         rbBodyDestroy(still);
         rbBodyDestroy(hanger);
@@ -295,8 +375,9 @@ TEST_F(KitScene, DisabledBodyIsNeitherWokenNorMovedByItsNeighbours)
 }
 
 // ODE can put a body to sleep once it rests; the kit never does, so a body resting on
-// the ground stays enabled and keeps its contacts.
-TEST_F(KitScene, RestingBodyStaysEnabled)
+// the ground stays enabled and keeps its contacts. A guard: a new ODE world starts
+// with sleeping off, so this fails only once something switches it on.
+TEST_F(KitScene, RestingBodyIsNeverPutToSleep)
 {
     addModel(rbPlaneShape(), nullptr, kFloorY0);
     RbBody* box = addBody(0, 0.5f, 0);

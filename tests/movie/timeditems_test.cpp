@@ -162,7 +162,9 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     }
 }
 
-TEST(TextLoadFont, RefusedFilesAreReportedOnceAndLeaveNoGlyphs)
+// Our report comes once for every refused file; the font library adds its own only
+// for a file that reaches it.
+TEST(TextLoadFont, RefusedFilesAreReportedOnceByUsAndLeaveNoGlyphs)
 {
     ensureGLContext();
     const std::string notTxf = testing::TempDir() + "notafont.txf";
