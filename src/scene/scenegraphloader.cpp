@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,6 +18,9 @@ std::vector<ImageTexture*> pendingTextures;
 namespace {
 
 const char* const kSourceName = "scenegraphloader";
+
+// Numbers separated as X3D separates them: commas count as white space.
+constexpr ValueForm kForm = ValueForm::X3D;
 
 // The parser is fed up to this many bytes of blank-separated words at a time; a long
 // word is split between chunks. Large, because the parser scans markup that a chunk
@@ -44,7 +46,7 @@ void readRotation(const char* value, Quaternion& rotation)
     float y = 0.0f;
     float z = 1.0f;
     float angle = 0.0f;
-    parseFloat4(value, x, y, z, angle);
+    parseFloat4(value, x, y, z, angle, kForm);
     rotation.makeRotation(angle, x, y, z);
 }
 
@@ -74,11 +76,11 @@ void startTransform(const char** attributes)
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
         if (is(attributes[i], "translation")) {
-            parseFloat3(value, transform->translation.x, transform->translation.y, transform->translation.z);
+            parseFloat3(value, transform->translation.x, transform->translation.y, transform->translation.z, kForm);
         } else if (is(attributes[i], "rotation")) {
             readRotation(value, transform->rotation);
         } else if (is(attributes[i], "scale")) {
-            parseFloat3(value, transform->scale.x, transform->scale.y, transform->scale.z);
+            parseFloat3(value, transform->scale.x, transform->scale.y, transform->scale.z, kForm);
         }
     }
     openGroup(transform, attributes);
@@ -94,11 +96,11 @@ void startViewpoint(const char** attributes)
         if (is(attributes[i], "DEF")) {
             parseString(value, viewpoint->name);
         } else if (is(attributes[i], "position")) {
-            parseFloat3(value, viewpoint->position.x, viewpoint->position.y, viewpoint->position.z);
+            parseFloat3(value, viewpoint->position.x, viewpoint->position.y, viewpoint->position.z, kForm);
         } else if (is(attributes[i], "orientation")) {
             readRotation(value, viewpoint->orientation);
         } else if (is(attributes[i], "fieldOfView")) {
-            parseFloat(value, viewpoint->fieldOfView);
+            parseFloat(value, viewpoint->fieldOfView, kForm);
         }
     }
     scene->addViewpoint(viewpoint);
@@ -140,11 +142,11 @@ void startIndexedFaceSet(const char** attributes)
         if (is(attributes[i], "DEF")) {
             parseString(value, faceSet->name);
         } else if (is(attributes[i], "coordIndex")) {
-            parseIntList(value, faceSet->coordIndex);
+            parseIntList(value, faceSet->coordIndex, kForm);
         } else if (is(attributes[i], "normalIndex")) {
-            parseIntList(value, faceSet->normalIndex);
+            parseIntList(value, faceSet->normalIndex, kForm);
         } else if (is(attributes[i], "texCoordIndex")) {
-            parseIntList(value, faceSet->texCoordIndex);
+            parseIntList(value, faceSet->texCoordIndex, kForm);
         } else if (is(attributes[i], "castshadow")) {
             parseBool(value, faceSet->castshadow);
         }
@@ -185,17 +187,17 @@ void startMaterial(const char** attributes)
         if (is(key, "DEF")) {
             parseString(value, material->name);
         } else if (is(key, "diffuseColor")) {
-            parseFloat3(value, material->diffuseColor.x, material->diffuseColor.y, material->diffuseColor.z);
+            parseFloat3(value, material->diffuseColor.x, material->diffuseColor.y, material->diffuseColor.z, kForm);
         } else if (is(key, "ambientIntensity")) {
-            parseFloat(value, material->ambientIntensity);
+            parseFloat(value, material->ambientIntensity, kForm);
         } else if (is(key, "specularColor")) {
-            parseFloat3(value, material->specularColor.x, material->specularColor.y, material->specularColor.z);
+            parseFloat3(value, material->specularColor.x, material->specularColor.y, material->specularColor.z, kForm);
         } else if (is(key, "emissiveColor")) {
-            parseFloat3(value, material->emissiveColor.x, material->emissiveColor.y, material->emissiveColor.z);
+            parseFloat3(value, material->emissiveColor.x, material->emissiveColor.y, material->emissiveColor.z, kForm);
         } else if (is(key, "shininess")) {
-            parseFloat(value, material->shininess);
+            parseFloat(value, material->shininess, kForm);
         } else if (is(key, "transparency")) {
-            parseFloat(value, material->transparency);
+            parseFloat(value, material->transparency, kForm);
         }
     }
     appearance->material = material;
@@ -215,13 +217,13 @@ void startFaceSetPart(const char* name, const char** attributes)
     }
     if (is(name, "Coordinate")) {
         indexedFaceSet->coord = new Coordinate();
-        parseVec3List(points, indexedFaceSet->coord->point);
+        parseVec3List(points, indexedFaceSet->coord->point, kForm);
     } else if (is(name, "Normal")) {
         indexedFaceSet->normal = new Normal();
-        parseVec3List(points, indexedFaceSet->normal->vector);
+        parseVec3List(points, indexedFaceSet->normal->vector, kForm);
     } else {
         indexedFaceSet->texCoord = new TextureCoordinate();
-        parseVec2List(points, indexedFaceSet->texCoord->point);
+        parseVec2List(points, indexedFaceSet->texCoord->point, kForm);
     }
 }
 
@@ -230,7 +232,7 @@ void startSphere(const char** attributes)
     Sphere* sphere = new Sphere();
     for (int i = 0; attributes[i]; i += 2) {
         if (is(attributes[i], "radius")) {
-            sphere->radius = float(std::atof(attributes[i + 1]));
+            parseFloat(attributes[i + 1], sphere->radius, kForm);
         }
     }
     addToGroup(sphere);

@@ -230,6 +230,51 @@ TEST(X3DReader, LongWordsAndManyWordsReachTheParserWhole)
     EXPECT_EQ(faces->coordIndex[entryCount - 1], (entryCount - 1) % 7);
 }
 
+// Every numeric attribute of a file reads commas as white space, and the triples of a
+// point list may follow each other with blanks alone.
+TEST(X3DReader, ReadsNumbersSeparatedByBlanksOrCommas)
+{
+    const std::string path = writeTempFile(
+        "commas.x3d",
+        "<X3D><Scene><Transform translation='1,2,3' rotation='0,1,0,90' scale='2, 2, 2'>"
+        "<Shape><Appearance><Material diffuseColor='1,0,0' specularColor='0,0.5,0' shininess=',0.5'/></Appearance>"
+        "<IndexedFaceSet coordIndex='0 1 2 -1, 0 2 3 -1,' texCoordIndex='0,1,2,-1,0,2,3,-1'>"
+        "<Coordinate point='-1 -1 0 1 -1 0 1 1 0 -1 1 0'/>"
+        "<TextureCoordinate point='0 0 1 0 1 1 0 1'/></IndexedFaceSet></Shape>"
+        "<Sphere radius=',2.5'/></Transform>"
+        "<Viewpoint position='0,1,10' fieldOfView=',0.5'/></Scene></X3D>");
+    Scene* scene = loadX3D(path.c_str());
+    ASSERT_NE(scene, nullptr);
+    Transform* transform = childAs<Transform>(scene, 0);
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->translation, Vec3f(1, 2, 3));
+    EXPECT_EQ(transform->scale, Vec3f(2, 2, 2));
+    float angle = 0, x = 0, y = 0, z = 0;
+    transform->rotation.toAxisAngle(angle, x, y, z);
+    EXPECT_NEAR(angle, 90.0f, 1e-3f);
+    EXPECT_NEAR(y, 1.0f, 1e-5f);
+    Shape* shape = childAs<Shape>(transform, 0);
+    ASSERT_NE(shape, nullptr);
+    Material* material = shape->appearance->material;
+    EXPECT_EQ(material->diffuseColor, Vec3f(1, 0, 0));
+    EXPECT_EQ(material->specularColor, Vec3f(0, 0.5f, 0));
+    EXPECT_FLOAT_EQ(material->shininess, 0.5f);
+    IndexedFaceSet* faces = dynamic_cast<IndexedFaceSet*>(shape->geometry);
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->coordIndex, (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1}));
+    EXPECT_EQ(faces->texCoordIndex, (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1}));
+    EXPECT_EQ(faces->coord->point, (std::vector<Vec3f>{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}));
+    EXPECT_EQ(faces->texCoord->point, (std::vector<Vec2f>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    EXPECT_EQ(faces->faces.size(), 0u);
+    EXPECT_EQ(faces->normalIndex.size(), 10u);
+    Sphere* sphere = childAs<Sphere>(transform, 1);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_FLOAT_EQ(sphere->radius, 2.5f);
+    ASSERT_EQ(scene->viewpoints.size(), 1u);
+    EXPECT_EQ(scene->viewpoints[0]->position, Vec3f(0, 1, 10));
+    EXPECT_FLOAT_EQ(scene->viewpoints[0]->fieldOfView, 0.5f);
+}
+
 using X3DReaderDeathTest = testing::Test;
 
 struct MisplacedElement {
