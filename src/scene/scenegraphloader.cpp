@@ -17,8 +17,6 @@ std::vector<ImageTexture*> pendingTextures;
 
 namespace {
 
-const char* const kSourceName = "scenegraphloader";
-
 // Numbers separated as X3D separates them: commas count as white space.
 constexpr ValueForm kForm = ValueForm::X3D;
 
@@ -35,6 +33,9 @@ Appearance* currentAppearance = nullptr;
 IndexedFaceSet* currentFaceSet = nullptr;
 // Open Group and Transform elements; one past the limit stops the parser.
 int groupDepth = 0;
+// Open elements of a subtree being skipped, its own root included; 0 when none is.
+// Wide, since nothing limits how deep a skipped subtree nests.
+long long skipDepth = 0;
 bool tooDeep = false;
 XML_Parser openParser = nullptr;
 
@@ -50,13 +51,32 @@ void readRotation(const char* value, Quaternion& rotation)
     rotation.makeRotation(angle, x, y, z);
 }
 
-// A new group or leaf joins the open group.
-void addToGroup(Drawable* node)
+// Whether the node that takes what the element makes is open: a group for Groups,
+// Transforms, Shapes and Spheres, a Scene for Viewpoints, a Shape for its Appearance
+// and face set, an Appearance for its Material and ImageTexture, a face set for its
+// Coordinate, Normal and TextureCoordinate. Other elements need nothing open.
+bool enclosingIsOpen(const char* name)
 {
-    Group* group = currentGroup;
-    REQUIRE_THAT(group!=0, kSourceName);
-    group->addChild(node);
+    if (is(name, "Group") || is(name, "Transform") || is(name, "Shape") || is(name, "Sphere")) {
+        return currentGroup != nullptr;
+    }
+    if (is(name, "Viewpoint")) {
+        return currentScene != nullptr;
+    }
+    if (is(name, "Appearance") || is(name, "IndexedFaceSet")) {
+        return currentShape != nullptr;
+    }
+    if (is(name, "ImageTexture") || is(name, "Material")) {
+        return currentAppearance != nullptr;
+    }
+    if (is(name, "Coordinate") || is(name, "Normal") || is(name, "TextureCoordinate")) {
+        return currentFaceSet != nullptr;
+    }
+    return true;
 }
+
+// A new group or leaf joins the open group.
+void addToGroup(Drawable* node) { currentGroup->addChild(node); }
 
 void openGroup(Group* group, const char** attributes)
 {
@@ -89,7 +109,6 @@ void startTransform(const char** attributes)
 void startViewpoint(const char** attributes)
 {
     Scene* scene = currentScene;
-    REQUIRE_THAT(scene!=0, kSourceName);
     Viewpoint* viewpoint = new Viewpoint();
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
@@ -121,7 +140,6 @@ void startShape(const char** attributes)
 void startAppearance(const char** attributes)
 {
     Shape* shape = currentShape;
-    REQUIRE_THAT(shape!=0, kSourceName);
     Appearance* appearance = new Appearance();
     for (int i = 0; attributes[i]; i += 2) {
         if (is(attributes[i], "DEF")) {
@@ -135,7 +153,6 @@ void startAppearance(const char** attributes)
 void startIndexedFaceSet(const char** attributes)
 {
     Shape* shape = currentShape;
-    REQUIRE_THAT(shape!=0, kSourceName);
     IndexedFaceSet* faceSet = new IndexedFaceSet();
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
@@ -158,7 +175,6 @@ void startIndexedFaceSet(const char** attributes)
 void startImageTexture(const char** attributes)
 {
     Appearance* appearance = currentAppearance;
-    REQUIRE_THAT(appearance!=0, kSourceName);
     ImageTexture* texture = new ImageTexture();
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
@@ -179,7 +195,6 @@ void startImageTexture(const char** attributes)
 void startMaterial(const char** attributes)
 {
     Appearance* appearance = currentAppearance;
-    REQUIRE_THAT(appearance!=0, kSourceName);
     Material* material = new Material();
     for (int i = 0; attributes[i]; i += 2) {
         const char* key = attributes[i];
@@ -207,7 +222,6 @@ void startMaterial(const char** attributes)
 void startFaceSetPart(const char* name, const char** attributes)
 {
     IndexedFaceSet* indexedFaceSet = currentFaceSet;
-    REQUIRE_THAT(indexedFaceSet!=0, kSourceName);
     const char* points = nullptr;
     const char* wanted = is(name, "Normal") ? "vector" : "point";
     for (int i = 0; attributes[i]; i += 2) {
@@ -242,6 +256,12 @@ void startSphere(const char** attributes)
 
 void x3dStartElement(void* /*userData*/, const char* name, const char** attributes)
 {
+    // An element whose enclosing node is not open (a line set's Coordinate, a Material
+    // in a prototype's field) is skipped with everything inside it; nothing is made.
+    if (skipDepth > 0 || !enclosingIsOpen(name)) {
+        ++skipDepth;
+        return;
+    }
     if (is(name, "Scene")) {
         Scene* scene = new Scene();
         for (int i = 0; attributes[i]; i += 2) {
@@ -283,6 +303,11 @@ void x3dStartElement(void* /*userData*/, const char* name, const char** attribut
 
 void x3dEndElement(void* /*userData*/, const char* name)
 {
+    // The end tags of a skipped subtree close nothing that was open around it.
+    if (skipDepth > 0) {
+        --skipDepth;
+        return;
+    }
     if (is(name, "Group") || is(name, "Transform")) {
         if (groupDepth > 0) {
             --groupDepth;
@@ -318,6 +343,7 @@ Scene* loadX3D(const char* fileName)
     currentAppearance = nullptr;
     currentFaceSet = nullptr;
     groupDepth = 0;
+    skipDepth = 0;
     tooDeep = false;
     openParser = parser;
 

@@ -1,4 +1,5 @@
-// The player on X3D files as modelling tools write them: number lists without commas.
+// The player on X3D files as modelling tools write them: number lists without commas,
+// and nodes the reader does not draw.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +153,20 @@ TEST_F(X3DFilePlayback, AMeshWrittenWithoutCommasDrawsThePixelsOfTheSameMeshWith
     ASSERT_EQ(withBlanks.width(), withCommas.width());
     ASSERT_EQ(withBlanks.height(), withCommas.height());
     EXPECT_EQ(differingPixels(withCommas, withBlanks), 0);
+}
+
+// Nodes the player does not draw, holding Coordinates, Normals, TextureCoordinates and
+// Materials with no face set or Appearance open around them.
+TEST_F(X3DFilePlayback, AFileWithNodesThePlayerDoesNotDrawPlaysAndEndsWithCodeZero)
+{
+    const std::string skipped =
+        "<ProtoDeclare name=\"Look\"><ProtoInterface>"
+        "<field name=\"look\" type=\"SFNode\" accessType=\"initializeOnly\"><Material diffuseColor=\"0 0 1\"/></field>"
+        "</ProtoInterface><ProtoBody><Group/></ProtoBody></ProtoDeclare>\n"
+        "<Shape><IndexedLineSet coordIndex=\"0 1 -1\"><Coordinate point=\"0 0 0, 0 3 0\"/></IndexedLineSet></Shape>\n"
+        "<Shape><IndexedTriangleSet index=\"0 1 2\"><Coordinate point=\"0 0 0 1 0 0 0 1 0\"/>"
+        "<Normal vector=\"0 0 1 0 0 1 0 0 1\"/><TextureCoordinate point=\"0 0 1 0 0 1\"/></IndexedTriangleSet></Shape>\n";
+    steadyPicture(meshFile(sphereMesh(), " ", skipped));
 }
 
 }  // namespace
