@@ -15,20 +15,27 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// What stands between two numbers of a value.
+bool isSpace(ValueForm form, char c) { return isBlank(c) || (form == ValueForm::X3D && c == ','); }
+
+bool canBeginNumber(char c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
+
 // A value text read number after number in the "C" notation, as a classic-locale
 // input stream reads it: a failed read fails every later one, and a number that ends
 // exactly at the end of the text uses it up. Read by hand, since the readers meet
 // millions of numbers and a stream costs far more than the digits.
 struct ValueCursor {
     const char* at = "";
+    ValueForm form = ValueForm::Plain;
     bool failed = false;
     bool usedUp = false;
 };
 
-ValueCursor openValue(const char* text)
+ValueCursor openValue(const char* text, ValueForm form)
 {
     ValueCursor cursor;
     cursor.at = text ? text : "";
+    cursor.form = form;
     return cursor;
 }
 
@@ -39,7 +46,7 @@ bool startNumber(ValueCursor& cursor)
         cursor.failed = true;
         return false;
     }
-    while (isBlank(*cursor.at)) {
+    while (isSpace(cursor.form, *cursor.at)) {
         ++cursor.at;
     }
     if (*cursor.at == '\0') {
@@ -172,7 +179,8 @@ bool readFloat(ValueCursor& cursor, float& target)
     return true;
 }
 
-// The next non-blank character, whatever it is; false when the text is used up.
+// The next non-blank character, whatever it is; in the X3D form none where the next
+// group already begins. False when the text is used up.
 bool readSeparator(ValueCursor& cursor)
 {
     if (cursor.usedUp) {
@@ -181,18 +189,21 @@ bool readSeparator(ValueCursor& cursor)
     if (!startNumber(cursor)) {
         return false;
     }
+    if (cursor.form == ValueForm::X3D && canBeginNumber(*cursor.at)) {
+        return true;
+    }
     ++cursor.at;
     return true;
 }
 
 // The runs of non-blank characters: as many numbers as a well-formed list holds, so
 // that long lists are allocated once.
-size_t countRuns(const char* text)
+size_t countRuns(const char* text, ValueForm form)
 {
     size_t runs = 0;
     bool inRun = false;
     for (const char* c = text ? text : ""; *c; ++c) {
-        const bool blank = isBlank(*c);
+        const bool blank = isSpace(form, *c);
         runs += !blank && !inRun;
         inRun = !blank;
     }
@@ -201,9 +212,9 @@ size_t countRuns(const char* text)
 
 // Appends a group of N floats for every group read; `add` makes the list entry.
 template <int N, typename Add>
-void parseGroups(const char* text, Add add)
+void parseGroups(const char* text, ValueForm form, Add add)
 {
-    ValueCursor cursor = openValue(text);
+    ValueCursor cursor = openValue(text, form);
     while (true) {
         float group[N] = {};
         for (int i = 0; i < N; ++i) {
@@ -224,40 +235,40 @@ void parseBool(const char* text, bool& target) { target = text && std::strcmp(te
 
 void parseString(const char* text, std::string& target) { target = text ? text : ""; }
 
-void parseInt(const char* text, int& target)
+void parseInt(const char* text, int& target, ValueForm form)
 {
-    ValueCursor cursor = openValue(text);
+    ValueCursor cursor = openValue(text, form);
     readInt(cursor, target);
 }
 
-void parseFloat(const char* text, float& target)
+void parseFloat(const char* text, float& target, ValueForm form)
 {
-    ValueCursor cursor = openValue(text);
+    ValueCursor cursor = openValue(text, form);
     readFloat(cursor, target);
 }
 
-void parseFloat2(const char* text, float& a, float& b)
+void parseFloat2(const char* text, float& a, float& b, ValueForm form)
 {
-    ValueCursor cursor = openValue(text);
+    ValueCursor cursor = openValue(text, form);
     readFloat(cursor, a) && readFloat(cursor, b);
 }
 
-void parseFloat3(const char* text, float& x, float& y, float& z)
+void parseFloat3(const char* text, float& x, float& y, float& z, ValueForm form)
 {
-    ValueCursor cursor = openValue(text);
+    ValueCursor cursor = openValue(text, form);
     readFloat(cursor, x) && readFloat(cursor, y) && readFloat(cursor, z);
 }
 
-void parseFloat4(const char* text, float& x, float& y, float& z, float& w)
+void parseFloat4(const char* text, float& x, float& y, float& z, float& w, ValueForm form)
 {
-    ValueCursor cursor = openValue(text);
+    ValueCursor cursor = openValue(text, form);
     readFloat(cursor, x) && readFloat(cursor, y) && readFloat(cursor, z) && readFloat(cursor, w);
 }
 
-void parseIntList(const char* text, std::vector<int>& list)
+void parseIntList(const char* text, std::vector<int>& list, ValueForm form)
 {
-    list.reserve(list.size() + countRuns(text));
-    ValueCursor cursor = openValue(text);
+    list.reserve(list.size() + countRuns(text, form));
+    ValueCursor cursor = openValue(text, form);
     int value = 0;
     while (readInt(cursor, value)) {
         list.push_back(value);
@@ -267,9 +278,9 @@ void parseIntList(const char* text, std::vector<int>& list)
     }
 }
 
-void parseFloatList(const char* text, std::vector<float>& list)
+void parseFloatList(const char* text, std::vector<float>& list, ValueForm form)
 {
-    ValueCursor cursor = openValue(text);
+    ValueCursor cursor = openValue(text, form);
     float value = 0.0f;
     while (readFloat(cursor, value)) {
         list.push_back(value);
@@ -279,26 +290,26 @@ void parseFloatList(const char* text, std::vector<float>& list)
     }
 }
 
-void parseVec2List(const char* text, std::vector<Vec2f*>& list)
+void parseVec2List(const char* text, std::vector<Vec2f*>& list, ValueForm form)
 {
-    parseGroups<2>(text, [&list](const float* g) { list.push_back(new Vec2f(g[0], g[1])); });
+    parseGroups<2>(text, form, [&list](const float* g) { list.push_back(new Vec2f(g[0], g[1])); });
 }
 
-void parseVec3List(const char* text, std::vector<Vec3f*>& list)
+void parseVec3List(const char* text, std::vector<Vec3f*>& list, ValueForm form)
 {
-    parseGroups<3>(text, [&list](const float* g) { list.push_back(new Vec3f(g[0], g[1], g[2])); });
+    parseGroups<3>(text, form, [&list](const float* g) { list.push_back(new Vec3f(g[0], g[1], g[2])); });
 }
 
-void parseVec2List(const char* text, std::vector<Vec2f>& list)
+void parseVec2List(const char* text, std::vector<Vec2f>& list, ValueForm form)
 {
-    list.reserve(list.size() + countRuns(text) / 2);
-    parseGroups<2>(text, [&list](const float* g) { list.emplace_back(g[0], g[1]); });
+    list.reserve(list.size() + countRuns(text, form) / 2);
+    parseGroups<2>(text, form, [&list](const float* g) { list.emplace_back(g[0], g[1]); });
 }
 
-void parseVec3List(const char* text, std::vector<Vec3f>& list)
+void parseVec3List(const char* text, std::vector<Vec3f>& list, ValueForm form)
 {
-    list.reserve(list.size() + countRuns(text) / 3);
-    parseGroups<3>(text, [&list](const float* g) { list.emplace_back(g[0], g[1], g[2]); });
+    list.reserve(list.size() + countRuns(text, form) / 3);
+    parseGroups<3>(text, form, [&list](const float* g) { list.emplace_back(g[0], g[1], g[2]); });
 }
 
 std::string floatToString(float value)

@@ -40,7 +40,18 @@ void Transform::draw()
     GLfloat parent[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, parent);
     glScalef(scale.x, scale.y, scale.z);
+    // GL scales the normals with the modelview: under a scale the children are lit
+    // with their normals made unit length again. Switched by hand, not on the
+    // attribute stack, which holds fewer levels than Transforms nest.
+    const bool scaled = !(scale == Vec3f(1.0f, 1.0f, 1.0f));
+    const bool normalizeHere = scaled && !glIsEnabled(GL_NORMALIZE);
+    if (normalizeHere) {
+        glEnable(GL_NORMALIZE);
+    }
     Group::draw();
+    if (normalizeHere) {
+        glDisable(GL_NORMALIZE);
+    }
     glLoadMatrixf(parent);
 }
 

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,7 +17,8 @@ std::vector<ImageTexture*> pendingTextures;
 
 namespace {
 
-const char* const kSourceName = "scenegraphloader";
+// Numbers separated as X3D separates them: commas count as white space.
+constexpr ValueForm kForm = ValueForm::X3D;
 
 // The parser is fed up to this many bytes of blank-separated words at a time; a long
 // word is split between chunks. Large, because the parser scans markup that a chunk
@@ -33,6 +33,9 @@ Appearance* currentAppearance = nullptr;
 IndexedFaceSet* currentFaceSet = nullptr;
 // Open Group and Transform elements; one past the limit stops the parser.
 int groupDepth = 0;
+// Open elements of a subtree being skipped, its own root included; 0 when none is.
+// Wide, since nothing limits how deep a skipped subtree nests.
+long long skipDepth = 0;
 bool tooDeep = false;
 XML_Parser openParser = nullptr;
 
@@ -44,17 +47,36 @@ void readRotation(const char* value, Quaternion& rotation)
     float y = 0.0f;
     float z = 1.0f;
     float angle = 0.0f;
-    parseFloat4(value, x, y, z, angle);
+    parseFloat4(value, x, y, z, angle, kForm);
     rotation.makeRotation(angle, x, y, z);
 }
 
-// A new group or leaf joins the open group.
-void addToGroup(Drawable* node)
+// Whether the node that takes what the element makes is open: a group for Groups,
+// Transforms, Shapes and Spheres, a Scene for Viewpoints, a Shape for its Appearance
+// and face set, an Appearance for its Material and ImageTexture, a face set for its
+// Coordinate, Normal and TextureCoordinate. Other elements need nothing open.
+bool enclosingIsOpen(const char* name)
 {
-    Group* group = currentGroup;
-    REQUIRE_THAT(group!=0, kSourceName);
-    group->addChild(node);
+    if (is(name, "Group") || is(name, "Transform") || is(name, "Shape") || is(name, "Sphere")) {
+        return currentGroup != nullptr;
+    }
+    if (is(name, "Viewpoint")) {
+        return currentScene != nullptr;
+    }
+    if (is(name, "Appearance") || is(name, "IndexedFaceSet")) {
+        return currentShape != nullptr;
+    }
+    if (is(name, "ImageTexture") || is(name, "Material")) {
+        return currentAppearance != nullptr;
+    }
+    if (is(name, "Coordinate") || is(name, "Normal") || is(name, "TextureCoordinate")) {
+        return currentFaceSet != nullptr;
+    }
+    return true;
 }
+
+// A new group or leaf joins the open group.
+void addToGroup(Drawable* node) { currentGroup->addChild(node); }
 
 void openGroup(Group* group, const char** attributes)
 {
@@ -74,11 +96,11 @@ void startTransform(const char** attributes)
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
         if (is(attributes[i], "translation")) {
-            parseFloat3(value, transform->translation.x, transform->translation.y, transform->translation.z);
+            parseFloat3(value, transform->translation.x, transform->translation.y, transform->translation.z, kForm);
         } else if (is(attributes[i], "rotation")) {
             readRotation(value, transform->rotation);
         } else if (is(attributes[i], "scale")) {
-            parseFloat3(value, transform->scale.x, transform->scale.y, transform->scale.z);
+            parseFloat3(value, transform->scale.x, transform->scale.y, transform->scale.z, kForm);
         }
     }
     openGroup(transform, attributes);
@@ -87,18 +109,17 @@ void startTransform(const char** attributes)
 void startViewpoint(const char** attributes)
 {
     Scene* scene = currentScene;
-    REQUIRE_THAT(scene!=0, kSourceName);
     Viewpoint* viewpoint = new Viewpoint();
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
         if (is(attributes[i], "DEF")) {
             parseString(value, viewpoint->name);
         } else if (is(attributes[i], "position")) {
-            parseFloat3(value, viewpoint->position.x, viewpoint->position.y, viewpoint->position.z);
+            parseFloat3(value, viewpoint->position.x, viewpoint->position.y, viewpoint->position.z, kForm);
         } else if (is(attributes[i], "orientation")) {
             readRotation(value, viewpoint->orientation);
         } else if (is(attributes[i], "fieldOfView")) {
-            parseFloat(value, viewpoint->fieldOfView);
+            parseFloat(value, viewpoint->fieldOfView, kForm);
         }
     }
     scene->addViewpoint(viewpoint);
@@ -119,7 +140,6 @@ void startShape(const char** attributes)
 void startAppearance(const char** attributes)
 {
     Shape* shape = currentShape;
-    REQUIRE_THAT(shape!=0, kSourceName);
     Appearance* appearance = new Appearance();
     for (int i = 0; attributes[i]; i += 2) {
         if (is(attributes[i], "DEF")) {
@@ -133,18 +153,17 @@ void startAppearance(const char** attributes)
 void startIndexedFaceSet(const char** attributes)
 {
     Shape* shape = currentShape;
-    REQUIRE_THAT(shape!=0, kSourceName);
     IndexedFaceSet* faceSet = new IndexedFaceSet();
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
         if (is(attributes[i], "DEF")) {
             parseString(value, faceSet->name);
         } else if (is(attributes[i], "coordIndex")) {
-            parseIntList(value, faceSet->coordIndex);
+            parseIntList(value, faceSet->coordIndex, kForm);
         } else if (is(attributes[i], "normalIndex")) {
-            parseIntList(value, faceSet->normalIndex);
+            parseIntList(value, faceSet->normalIndex, kForm);
         } else if (is(attributes[i], "texCoordIndex")) {
-            parseIntList(value, faceSet->texCoordIndex);
+            parseIntList(value, faceSet->texCoordIndex, kForm);
         } else if (is(attributes[i], "castshadow")) {
             parseBool(value, faceSet->castshadow);
         }
@@ -156,7 +175,6 @@ void startIndexedFaceSet(const char** attributes)
 void startImageTexture(const char** attributes)
 {
     Appearance* appearance = currentAppearance;
-    REQUIRE_THAT(appearance!=0, kSourceName);
     ImageTexture* texture = new ImageTexture();
     for (int i = 0; attributes[i]; i += 2) {
         const char* value = attributes[i + 1];
@@ -177,7 +195,6 @@ void startImageTexture(const char** attributes)
 void startMaterial(const char** attributes)
 {
     Appearance* appearance = currentAppearance;
-    REQUIRE_THAT(appearance!=0, kSourceName);
     Material* material = new Material();
     for (int i = 0; attributes[i]; i += 2) {
         const char* key = attributes[i];
@@ -185,17 +202,17 @@ void startMaterial(const char** attributes)
         if (is(key, "DEF")) {
             parseString(value, material->name);
         } else if (is(key, "diffuseColor")) {
-            parseFloat3(value, material->diffuseColor.x, material->diffuseColor.y, material->diffuseColor.z);
+            parseFloat3(value, material->diffuseColor.x, material->diffuseColor.y, material->diffuseColor.z, kForm);
         } else if (is(key, "ambientIntensity")) {
-            parseFloat(value, material->ambientIntensity);
+            parseFloat(value, material->ambientIntensity, kForm);
         } else if (is(key, "specularColor")) {
-            parseFloat3(value, material->specularColor.x, material->specularColor.y, material->specularColor.z);
+            parseFloat3(value, material->specularColor.x, material->specularColor.y, material->specularColor.z, kForm);
         } else if (is(key, "emissiveColor")) {
-            parseFloat3(value, material->emissiveColor.x, material->emissiveColor.y, material->emissiveColor.z);
+            parseFloat3(value, material->emissiveColor.x, material->emissiveColor.y, material->emissiveColor.z, kForm);
         } else if (is(key, "shininess")) {
-            parseFloat(value, material->shininess);
+            parseFloat(value, material->shininess, kForm);
         } else if (is(key, "transparency")) {
-            parseFloat(value, material->transparency);
+            parseFloat(value, material->transparency, kForm);
         }
     }
     appearance->material = material;
@@ -205,7 +222,6 @@ void startMaterial(const char** attributes)
 void startFaceSetPart(const char* name, const char** attributes)
 {
     IndexedFaceSet* indexedFaceSet = currentFaceSet;
-    REQUIRE_THAT(indexedFaceSet!=0, kSourceName);
     const char* points = nullptr;
     const char* wanted = is(name, "Normal") ? "vector" : "point";
     for (int i = 0; attributes[i]; i += 2) {
@@ -215,13 +231,13 @@ void startFaceSetPart(const char* name, const char** attributes)
     }
     if (is(name, "Coordinate")) {
         indexedFaceSet->coord = new Coordinate();
-        parseVec3List(points, indexedFaceSet->coord->point);
+        parseVec3List(points, indexedFaceSet->coord->point, kForm);
     } else if (is(name, "Normal")) {
         indexedFaceSet->normal = new Normal();
-        parseVec3List(points, indexedFaceSet->normal->vector);
+        parseVec3List(points, indexedFaceSet->normal->vector, kForm);
     } else {
         indexedFaceSet->texCoord = new TextureCoordinate();
-        parseVec2List(points, indexedFaceSet->texCoord->point);
+        parseVec2List(points, indexedFaceSet->texCoord->point, kForm);
     }
 }
 
@@ -230,7 +246,7 @@ void startSphere(const char** attributes)
     Sphere* sphere = new Sphere();
     for (int i = 0; attributes[i]; i += 2) {
         if (is(attributes[i], "radius")) {
-            sphere->radius = float(std::atof(attributes[i + 1]));
+            parseFloat(attributes[i + 1], sphere->radius, kForm);
         }
     }
     addToGroup(sphere);
@@ -240,6 +256,12 @@ void startSphere(const char** attributes)
 
 void x3dStartElement(void* /*userData*/, const char* name, const char** attributes)
 {
+    // An element whose enclosing node is not open (a line set's Coordinate, a Material
+    // in a prototype's field) is skipped with everything inside it; nothing is made.
+    if (skipDepth > 0 || !enclosingIsOpen(name)) {
+        ++skipDepth;
+        return;
+    }
     if (is(name, "Scene")) {
         Scene* scene = new Scene();
         for (int i = 0; attributes[i]; i += 2) {
@@ -281,6 +303,11 @@ void x3dStartElement(void* /*userData*/, const char* name, const char** attribut
 
 void x3dEndElement(void* /*userData*/, const char* name)
 {
+    // The end tags of a skipped subtree close nothing that was open around it.
+    if (skipDepth > 0) {
+        --skipDepth;
+        return;
+    }
     if (is(name, "Group") || is(name, "Transform")) {
         if (groupDepth > 0) {
             --groupDepth;
@@ -316,6 +343,7 @@ Scene* loadX3D(const char* fileName)
     currentAppearance = nullptr;
     currentFaceSet = nullptr;
     groupDepth = 0;
+    skipDepth = 0;
     tooDeep = false;
     openParser = parser;
 

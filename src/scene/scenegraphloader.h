@@ -13,11 +13,12 @@ extern std::vector<ImageTexture*> pendingTextures;
 // deeper file could overflow the stack.
 constexpr int kMaxGroupNesting = 1000;
 
-// Reads the file and gives its Scene (null when the file has none). A file that
-// cannot be opened, or Groups and Transforms nested deeper than the limit, end the
-// process with exit code 1; a parse error is reported on the error stream and gives
-// the scene built so far. The reader's state is
-// process-wide: one file at a time.
+// Reads the file and gives its Scene (null when the file has none). An element whose
+// enclosing node is not open (a Coordinate outside a face set, a Material outside an
+// Appearance) is skipped with everything inside it. A file that cannot be opened, or
+// Groups and Transforms nested deeper than the limit, end the process with exit code
+// 1; a parse error is reported on the error stream and gives the scene built so far.
+// The reader's state is process-wide: one file at a time.
 Scene* loadX3D(const char* fileName);
 
 // The parser's element handlers; the user data is not used.

@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kUntouchedInt = -999;
 constexpr float kUntouched = -999.0f;
+constexpr ValueForm kPlain = ValueForm::Plain;
+constexpr ValueForm kX3D = ValueForm::X3D;
+
+const char* formName(ValueForm form) { return form == kX3D ? " (X3D)" : " (plain)"; }
 
 TEST(ParseBool, OnlyTheExactWordTrueIsTrue)
 {
@@ -47,16 +51,20 @@ TEST(ParseInt, ReadsOneDecimalIntegerOrLeavesTheTarget)
     struct Case {
         const char* text;
         int expected;
+        ValueForm form = kPlain;
     };
     const Case cases[] = {
         {"42", 42}, {"  42xyz", 42}, {"+7", 7}, {"-7", -7}, {"3.9", 3}, {"0x1F", 0}, {"010", 10},
         {"abc", kUntouchedInt}, {"", kUntouchedInt}, {"4294967296", kUntouchedInt},
         {"-2147483649", kUntouchedInt}, {"2147483647", 2147483647},
+        {", 42", kUntouchedInt},
+        // X3D: a comma is white space.
+        {", 42", 42, kX3D}, {",,-7,", -7, kX3D}, {",", kUntouchedInt, kX3D}, {";42", kUntouchedInt, kX3D},
     };
     for (const Case& c : cases) {
         int target = kUntouchedInt;
-        parseInt(c.text, target);
-        EXPECT_EQ(target, c.expected) << "'" << c.text << "'";
+        parseInt(c.text, target, c.form);
+        EXPECT_EQ(target, c.expected) << "'" << c.text << "'" << formName(c.form);
     }
 }
 
@@ -166,6 +174,7 @@ TEST(ParseFloatN, FillsTargetsInOrderUntilAReadFails)
     struct Case {
         const char* text;
         float x, y, z;
+        ValueForm form = kPlain;
     };
     const Case cases[] = {
         {"1 2", 1, 2, kUntouched},
@@ -173,21 +182,39 @@ TEST(ParseFloatN, FillsTargetsInOrderUntilAReadFails)
         {"1,2,3", 1, kUntouched, kUntouched},
         {"1 x 3", 1, kUntouched, kUntouched},
         {"0 1e-400 3", 0, kUntouched, kUntouched},
+        // A second decimal point begins the next number.
+        {"0..5 1", 0, 0.5f, 1},
+        {".0.48 1", 0, 0.48f, 1},
+        // X3D: a comma is white space, also next to blanks, doubled or at either end.
+        {"1,0,0", 1, 0, 0, kX3D},
+        {"1, 0 ,0", 1, 0, 0, kX3D},
+        {",1,,0,0,", 1, 0, 0, kX3D},
+        {"1;0;0", 1, kUntouched, kUntouched, kX3D},
+        {"1 2", 1, 2, kUntouched, kX3D},
+        {"0..5 1", 0, 0.5f, 1, kX3D},
     };
     for (const Case& c : cases) {
         float x = kUntouched, y = kUntouched, z = kUntouched;
-        parseFloat3(c.text, x, y, z);
-        EXPECT_FLOAT_EQ(x, c.x) << "'" << c.text << "'";
-        EXPECT_FLOAT_EQ(y, c.y) << "'" << c.text << "'";
-        EXPECT_FLOAT_EQ(z, c.z) << "'" << c.text << "'";
+        parseFloat3(c.text, x, y, z, c.form);
+        EXPECT_FLOAT_EQ(x, c.x) << "'" << c.text << "'" << formName(c.form);
+        EXPECT_FLOAT_EQ(y, c.y) << "'" << c.text << "'" << formName(c.form);
+        EXPECT_FLOAT_EQ(z, c.z) << "'" << c.text << "'" << formName(c.form);
     }
     float a = 0, b = 0, r = 0, angle = 0;
     parseFloat4("0 1 0 90", a, b, r, angle);
     EXPECT_EQ(std::vector<float>({a, b, r, angle}), std::vector<float>({0, 1, 0, 90}));
+    parseFloat4("1,0,0,45", a, b, r, angle, kX3D);
+    EXPECT_EQ(std::vector<float>({a, b, r, angle}), std::vector<float>({1, 0, 0, 45}));
     float first = kUntouched, second = kUntouched;
     parseFloat2("2.5", first, second);
     EXPECT_FLOAT_EQ(first, 2.5f);
     EXPECT_FLOAT_EQ(second, kUntouched);
+    parseFloat2("0.5,-1", first, second, kX3D);
+    EXPECT_FLOAT_EQ(first, 0.5f);
+    EXPECT_FLOAT_EQ(second, -1.0f);
+    float one = kUntouched;
+    parseFloat(" ,2.5", one, kX3D);
+    EXPECT_FLOAT_EQ(one, 2.5f);
 }
 
 TEST(ParseIntList, AppendsUntilTheFirstNonNumber)
@@ -195,18 +222,26 @@ TEST(ParseIntList, AppendsUntilTheFirstNonNumber)
     struct Case {
         const char* text;
         std::vector<int> expected;
+        ValueForm form = kPlain;
     };
     const Case cases[] = {
         {"0 1 2 -1 3 4 5 -1", {0, 1, 2, -1, 3, 4, 5, -1}},
         {"0 1 2 -1 ", {0, 1, 2, -1}},
         {"0,1,2", {0}},
+        {"0 1 2 -1, 3 4 5 -1,", {0, 1, 2, -1}},
         {"", {}},
         {"   ", {}},
+        // X3D: commas are white space, as older exporters write index lists.
+        {"0 1 2 -1, 3 4 5 -1,", {0, 1, 2, -1, 3, 4, 5, -1}, kX3D},
+        {"0,1,2", {0, 1, 2}, kX3D},
+        {"0 1 2 -1 3 4 5 -1", {0, 1, 2, -1, 3, 4, 5, -1}, kX3D},
+        {" , ,", {}, kX3D},
+        {"0 1;2", {0, 1}, kX3D},
     };
     for (const Case& c : cases) {
         std::vector<int> list;
-        parseIntList(c.text, list);
-        EXPECT_EQ(list, c.expected) << "'" << c.text << "'";
+        parseIntList(c.text, list, c.form);
+        EXPECT_EQ(list, c.expected) << "'" << c.text << "'" << formName(c.form);
     }
 }
 
@@ -220,9 +255,26 @@ TEST(ParseIntList, AppendsAfterWhatTheListHolds)
 
 TEST(ParseFloatList, AppendsEveryFloat)
 {
-    std::vector<float> list;
-    parseFloatList("0.1 0.2 0.3 x 4", list);
-    EXPECT_EQ(list, std::vector<float>({0.1f, 0.2f, 0.3f}));
+    struct Case {
+        const char* text;
+        std::vector<float> expected;
+        ValueForm form = kPlain;
+    };
+    const Case cases[] = {
+        {"0.1 0.2 0.3 x 4", {0.1f, 0.2f, 0.3f}},
+        // A second decimal point ends a number and begins the next.
+        {"0..5", {0.0f, 0.5f}},
+        {".0.48", {0.0f, 0.48f}},
+        {"1.2.3", {1.2f, 0.3f}},
+        {"0.1,0.2", {0.1f}},
+        {"0.1,0.2, 0.3", {0.1f, 0.2f, 0.3f}, kX3D},
+        {".0.48", {0.0f, 0.48f}, kX3D},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> list;
+        parseFloatList(c.text, list, c.form);
+        EXPECT_EQ(list, c.expected) << "'" << c.text << "'" << formName(c.form);
+    }
 }
 
 std::vector<float> flatten(const std::vector<Vec3f*>& list)
@@ -239,6 +291,7 @@ TEST(ParseVec3List, NeedsOneSeparatorCharacterBetweenTriples)
     struct Case {
         const char* text;
         std::vector<float> expected;
+        ValueForm form = kPlain;
     };
     const Case cases[] = {
         {"0 0 0, 1 0 0, 1 1 0", {0, 0, 0, 1, 0, 0, 1, 1, 0}},
@@ -250,11 +303,52 @@ TEST(ParseVec3List, NeedsOneSeparatorCharacterBetweenTriples)
         // Without separators the next triple's first character is taken as one.
         {"0 0 0 -1 2 3", {0, 0, 0, 1, 2, 3}},
         {"0 0 0 1 1 1", {0, 0, 0}},
+        {"0..5 1, 2 3 4", {0, 0.5f, 1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         std::vector<Vec3f*> list;
-        parseVec3List(c.text, list);
-        EXPECT_EQ(flatten(list), c.expected) << "'" << c.text << "'";
+        parseVec3List(c.text, list, c.form);
+        EXPECT_EQ(flatten(list), c.expected) << "'" << c.text << "'" << formName(c.form);
+    }
+}
+
+// X3D's lists: white space alone between triples, or commas anywhere; a separator
+// character is taken only where no number begins.
+TEST(ParseVec3List, X3DFormTakesASeparatorOnlyWhereNoNumberBegins)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"SignAfterBlank", "0 0 0 -1 2 3", {0, 0, 0, -1, 2, 3}},
+        {"DigitAfterBlank", "0 0 0 1 1 1", {0, 0, 0, 1, 1, 1}},
+        {"PointAfterBlank", "0 0 0 .5 1 1", {0, 0, 0, 0.5f, 1, 1}},
+        {"PlusAfterBlank", "0 0 0 +2 1 1", {0, 0, 0, 2, 1, 1}},
+        {"CommaAfterEveryTriple", "0 0 0, 1 0 0, 1 1 0", {0, 0, 0, 1, 0, 0, 1, 1, 0}},
+        {"CommaAfterTheLast", "0 0 0, 1 0 0,", {0, 0, 0, 1, 0, 0}},
+        {"CommaBeforeBlank", "0 0 0 , 1 0 0", {0, 0, 0, 1, 0, 0}},
+        {"SemicolonSeparator", "0 0 0;1 0 0", {0, 0, 0, 1, 0, 0}},
+        {"SemicolonBeforeSign", "0 0 0 ;-1 0 0", {0, 0, 0, -1, 0, 0}},
+        {"CommasOnly", "0,0,0,-1,2,3", {0, 0, 0, -1, 2, 3}},
+        {"CommaInsideTriples", "1, 2, 3, 4, 5, 6", {1, 2, 3, 4, 5, 6}},
+        {"TwoSeparators", "0 0 0;;1 0 0", {0, 0, 0}},
+        {"ShortLastTriple", "0 0 0 1 0", {0, 0, 0}},
+        {"Empty", "", {}},
+        {"CommasAlone", " , ", {}},
+        {"SecondDecimalPoint", "0..5 1 .0.48 2", {0, 0.5f, 1, 0, 0.48f, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Vec3f*> pointers;
+        parseVec3List(c.text, pointers, kX3D);
+        EXPECT_EQ(flatten(pointers), c.expected) << c.name << ": '" << c.text << "'";
+        std::vector<Vec3f> values;
+        parseVec3List(c.text, values, kX3D);
+        ASSERT_EQ(values.size(), pointers.size()) << c.name;
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i], *pointers[i]) << c.name << " " << i;
+        }
     }
 }
 
@@ -263,13 +357,20 @@ TEST(ParseVec2List, ReadsPairs)
     struct Case {
         const char* text;
         size_t count;
+        ValueForm form = kPlain;
     };
-    const Case cases[] = {{"0 0, 1 0, 1 1", 3}, {"0.5 0.5", 1}, {"0.5", 0}};
+    const Case cases[] = {
+        {"0 0, 1 0, 1 1", 3}, {"0.5 0.5", 1}, {"0.5", 0}, {"0 0 1 0 1 1", 2},
+        {"0 0 1 0 1 1", 3, kX3D}, {"0,0,1,0", 2, kX3D}, {"0 0, 1 0, 1 1,", 3, kX3D}, {"0.5", 0, kX3D},
+    };
     for (const Case& c : cases) {
         std::vector<Vec2f*> list;
-        parseVec2List(c.text, list);
-        EXPECT_EQ(list.size(), c.count) << "'" << c.text << "'";
+        parseVec2List(c.text, list, c.form);
+        EXPECT_EQ(list.size(), c.count) << "'" << c.text << "'" << formName(c.form);
     }
+    std::vector<Vec2f> values;
+    parseVec2List("0.25 0.75 -1 0", values, kX3D);
+    EXPECT_EQ(values, (std::vector<Vec2f>{{0.25f, 0.75f}, {-1.0f, 0.0f}}));
     std::vector<Vec2f*> list;
     parseVec2List("0.25 0.75, 1 0", list);
     ASSERT_EQ(list.size(), 2u);

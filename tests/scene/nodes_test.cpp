@@ -2,7 +2,14 @@
 
 #include <GL/gl.h>
 
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "scene/facesets.h"
 #include "scene/nodes.h"
+#include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -17,14 +24,16 @@ protected:
     }
 };
 
-// Remembers the modelview it was drawn under.
+// Remembers the modelview it was drawn under, and whether normals were normalized.
 struct MatrixProbe : Drawable {
     float seen[16] = {};
+    bool normalizing = false;
     int draws = 0;
 
     void draw() override
     {
         glGetFloatv(GL_MODELVIEW_MATRIX, seen);
+        normalizing = glIsEnabled(GL_NORMALIZE);
         ++draws;
     }
 };
@@ -179,6 +188,43 @@ TEST_F(NodesGL, TransformAppliesOnlyItsScale)
     expectNear(transformed(probe.seen, Vec3f(1, 2, 3)), Vec3f(1, 2, 3));
 }
 
+TEST_F(NodesGL, AScaledTransformNormalizesItsChildrenAndRestoresTheSwitch)
+{
+    MatrixProbe probe;
+    Transform scaled;
+    scaled.scale = Vec3f(0.1f, 0.1f, 0.1f);
+    scaled.addChild(&probe);
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "enabled before" : "disabled before");
+        before ? glEnable(GL_NORMALIZE) : glDisable(GL_NORMALIZE);
+        scaled.draw();
+        EXPECT_TRUE(probe.normalizing);
+        EXPECT_EQ(bool(glIsEnabled(GL_NORMALIZE)), before);
+    }
+
+    // Unscaled children draw as before: the switch stays as the caller left it.
+    glDisable(GL_NORMALIZE);
+    Transform plain;
+    plain.addChild(&probe);
+    plain.draw();
+    EXPECT_FALSE(probe.normalizing);
+
+    // Inside another scaled Transform the inner one leaves the switch to the outer.
+    Transform outer;
+    outer.scale = Vec3f(1, 2, 1);
+    Transform inner;
+    inner.scale = Vec3f(3, 3, 3);
+    MatrixProbe afterInner;
+    outer.addChild(&inner);
+    outer.addChild(&afterInner);
+    inner.addChild(&probe);
+    outer.draw();
+    EXPECT_TRUE(probe.normalizing);
+    EXPECT_TRUE(afterInner.normalizing);
+    EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(NodesGL, SceneAppliesOnlyItsFirstViewpoint)
 {
     Scene scene;
@@ -238,6 +284,108 @@ TEST_F(NodesGL, AppearanceBindsItsTextureNameOnlyWhenItHasOne)
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);
     expectRGBA(GL_FRONT, GL_DIFFUSE, 0.25f, 0.5f, 1.0f, 1.0f);
+}
+
+// A box of the given half sizes around the origin: six quads facing out, with the
+// flat normals the reader gives a face set without its own.
+Shape* boxShape(const Vec3f& half)
+{
+    IndexedFaceSet* box = new IndexedFaceSet();
+    box->coord = new Coordinate();
+    for (int corner = 0; corner < 8; ++corner) {
+        box->coord->point.push_back(Vec3f(corner & 1 ? half.x : -half.x, corner & 2 ? half.y : -half.y,
+                                          corner & 4 ? half.z : -half.z));
+    }
+    box->coordIndex = {0, 2, 3, 1, -1, 4, 5, 7, 6, -1, 0, 1, 5, 4, -1,
+                       2, 6, 7, 3, -1, 0, 4, 6, 2, -1, 1, 3, 7, 5, -1};
+    box->finish();
+    Shape* shape = new Shape();
+    shape->geometry = box;
+    return shape;
+}
+
+// The colour buffer after drawing, in a view that sees three faces of a box at the
+// origin, lit by one white light.
+std::vector<unsigned char> litPixels(const std::function<void()>& drawing)
+{
+    glViewport(0, 0, 320, 240);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.4, 0.4, -0.3, 0.3, 1.0, 30.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    for (int other = 1; other < 8; ++other) {
+        glDisable(GLenum(GL_LIGHT0 + other));
+    }
+    glEnable(GL_LIGHT0);
+    const GLfloat light[4] = {3.0f, 4.0f, 5.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glTranslatef(0.0f, 0.0f, -6.0f);
+    glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(-40.0f, 0.0f, 1.0f, 0.0f);
+    Material grey;
+    grey.diffuseColor = Vec3f(0.5f, 0.5f, 0.5f);
+    grey.specularColor = Vec3f(0.3f, 0.3f, 0.3f);
+    grey.shininess = 20.0f;
+    grey.draw();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawing();
+    return readPixelBytes(0, 0, 320, 240, GL_RGBA);
+}
+
+using ScaledLighting = GLStateTest;
+
+// A model exported at another scale and scaled back is lit as the same model drawn
+// at its own size, also under an uneven scale.
+TEST_F(ScaledLighting, AScaledBoxGivesThePixelsOfTheSameBoxUnscaled)
+{
+    Transform unscaled;
+    unscaled.addChild(boxShape(Vec3f(1, 1, 1)));
+    unscaled.draw();  // the face set's first draw compiles its list
+    const std::vector<unsigned char> expected = litPixels([&] { unscaled.draw(); });
+    size_t covered = 0;
+    size_t white = 0;
+    for (size_t i = 0; i < expected.size(); i += 4) {
+        covered += expected[i] != 0;
+        white += expected[i] == 255;
+    }
+    ASSERT_GT(covered, 320u * 240u / 10u) << "the box must fill much of the view";
+    ASSERT_EQ(white, 0u) << "the unscaled box is lit without saturating";
+
+    struct Case {
+        const char* name;
+        Vec3f half;
+        Vec3f scale;
+    };
+    const Case cases[] = {
+        {"PointsTimesTenUnderScaleOneTenth", Vec3f(10, 10, 10), Vec3f(0.1f, 0.1f, 0.1f)},
+        {"PointsOverFourUnderScaleFour", Vec3f(0.25f, 0.25f, 0.25f), Vec3f(4, 4, 4)},
+        {"UnevenScale", Vec3f(2, 0.5f, 4), Vec3f(0.5f, 2, 0.25f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transform scaled;
+        scaled.scale = c.scale;
+        scaled.addChild(boxShape(c.half));
+        scaled.draw();
+        const std::vector<unsigned char> actual = litPixels([&] { scaled.draw(); });
+        ASSERT_EQ(actual.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < actual.size(); i += 4) {
+            for (size_t k = i; k < i + 4; ++k) {
+                if (std::abs(int(actual[k]) - int(expected[k])) > 1) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+        // Normals made unit length again may round a channel the other way.
+        EXPECT_EQ(differing, 0u) << "pixels more than one step apart";
+        EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+    }
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "scene/queries.h"
 #include "scene/scenegraphloader.h"
+#include "support/glcapture.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -230,39 +233,204 @@ TEST(X3DReader, LongWordsAndManyWordsReachTheParserWhole)
     EXPECT_EQ(faces->coordIndex[entryCount - 1], (entryCount - 1) % 7);
 }
 
-using X3DReaderDeathTest = testing::Test;
+// The shape every file of the table below holds: a red triangle at the origin.
+const char* const kDrawnShape =
+    "<Shape DEF='Drawn'><Appearance><Material diffuseColor='1 0 0'/></Appearance>"
+    "<IndexedFaceSet DEF='Faces' coordIndex='0 1 2 -1'><Coordinate point='0 0 0, 1 0 0, 0 1 0'/>"
+    "</IndexedFaceSet></Shape>";
 
-struct MisplacedElement {
+struct SkippedElement {
     const char* name;
-    const char* body;       // what stands in the file
-    const char* condition;  // what the failure names
+    const char* file;  // "DRAWN" stands for the drawn shape
 };
 
-const MisplacedElement kMisplacedElements[] = {
-    {"MaterialOutsideAppearance", "<Scene><Shape><Material/></Shape></Scene>", "appearance!=0"},
-    {"TextureOutsideAppearance", "<Scene><Shape><ImageTexture/></Shape></Scene>", "appearance!=0"},
-    {"AppearanceOutsideShape", "<Scene><Appearance/></Scene>", "shape!=0"},
-    {"FaceSetOutsideShape", "<Scene><IndexedFaceSet/></Scene>", "shape!=0"},
-    {"CoordinateOutsideFaceSet", "<Scene><Shape><Coordinate point='0 0 0'/></Shape></Scene>", "indexedFaceSet!=0"},
-    {"NormalOutsideFaceSet", "<Scene><Shape><Normal/></Shape></Scene>", "indexedFaceSet!=0"},
-    {"TextureCoordinateOutsideFaceSet", "<Scene><TextureCoordinate/></Scene>", "indexedFaceSet!=0"},
-    {"GroupWithoutScene", "<X3D><Group/></X3D>", "group!=0"},
-    {"TransformWithoutScene", "<Transform/>", "group!=0"},
-    {"ShapeWithoutScene", "<X3D><Shape/></X3D>", "group!=0"},
-    {"SphereWithoutScene", "<X3D><Sphere/></X3D>", "group!=0"},
-    {"ViewpointBeforeScene", "<X3D><Viewpoint/><Scene/></X3D>", "scene!=0"},
+// Elements whose enclosing node is not open, as modelling tools and example
+// collections write them.
+const SkippedElement kSkippedElements[] = {
+    {"LineSetCoordinatesBeforeAndAfterAFaceSet",
+     "<X3D><Scene DEF='World'>"
+     "<Shape><IndexedLineSet coordIndex='0 1 -1'><Coordinate point='5 5 5, 6 6 6'/></IndexedLineSet></Shape>"
+     "DRAWN"
+     "<Shape><IndexedLineSet coordIndex='0 1 -1'><Coordinate point='7 7 7, 8 8 8'/></IndexedLineSet></Shape>"
+     "</Scene></X3D>"},
+    {"NormalInATriangleSet",
+     "<X3D><Scene DEF='World'>DRAWN"
+     "<Shape><IndexedTriangleSet index='0 1 2'><Coordinate point='0 0 5, 1 0 5, 0 1 5'/>"
+     "<Normal vector='1 0 0, 1 0 0, 1 0 0'/></IndexedTriangleSet></Shape>"
+     "</Scene></X3D>"},
+    {"MaterialInAPrototypeField",
+     "<X3D><Scene DEF='World'>"
+     "<ProtoDeclare name='Look'><ProtoInterface>"
+     "<field name='look' type='SFNode' accessType='initializeOnly'><Material diffuseColor='0 0 1'/></field>"
+     "</ProtoInterface><ProtoBody><Group/></ProtoBody></ProtoDeclare>"
+     "DRAWN</Scene></X3D>"},
+    {"TextureCoordinateInAShapeWithoutAFaceSet",
+     "<X3D><Scene DEF='World'>"
+     "<Shape><ElevationGrid xDimension='2' zDimension='2' height='0 0 0 0'>"
+     "<TextureCoordinate point='0 0, 1 0, 0 1, 1 1'/></ElevationGrid></Shape>"
+     "DRAWN</Scene></X3D>"},
+    {"ImageTextureInABackground",
+     "<X3D><Scene DEF='World'>"
+     "<TextureBackground><ImageTexture containerField='frontTexture' url='sky.png'/></TextureBackground>"
+     "DRAWN</Scene></X3D>"},
+    {"AppearanceWithMaterialAndTextureInAPrototypeField",
+     "<X3D><Scene DEF='World'>"
+     "<ProtoDeclare name='Skin'><ProtoInterface><field name='skin' type='SFNode' accessType='initializeOnly'>"
+     "<Appearance><Material diffuseColor='0 0 1'/><ImageTexture url='skin.png'/></Appearance>"
+     "</field></ProtoInterface><ProtoBody><Group/></ProtoBody></ProtoDeclare>"
+     "DRAWN</Scene></X3D>"},
+    {"FaceSetInAPrototypeField",
+     "<X3D><Scene DEF='World'>"
+     "<ProtoDeclare name='Plate'><ProtoInterface><field name='plate' type='SFNode' accessType='initializeOnly'>"
+     "<IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 5, 1 0 5, 0 1 5'/></IndexedFaceSet>"
+     "</field></ProtoInterface><ProtoBody><Group/></ProtoBody></ProtoDeclare>"
+     "DRAWN</Scene></X3D>"},
+    {"ViewpointBeforeTheScene", "<X3D><Viewpoint position='0 0 20'/><Scene DEF='World'>DRAWN</Scene></X3D>"},
+    {"GroupsShapesAndSpheresBeforeTheScene",
+     "<X3D><Transform scale='9 9 9'><Shape><Appearance><Material/></Appearance>"
+     "<IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 5, 1 0 5, 0 1 5'/></IndexedFaceSet>"
+     "</Shape></Transform><Group/><Shape/><Sphere/>"
+     "<Scene DEF='World'>DRAWN</Scene></X3D>"},
+    // The group around a nested Scene has none to go back to.
+    {"ShapeAfterASceneNestedInAGroup",
+     "<X3D><Scene DEF='Outer'><Group><Scene DEF='World'>DRAWN</Scene></Group>"
+     "<Shape><IndexedFaceSet coordIndex='0 1 2 -1'><Coordinate point='0 0 5, 1 0 5, 0 1 5'/></IndexedFaceSet>"
+     "</Shape></Scene></X3D>"},
 };
 
-TEST_F(X3DReaderDeathTest, AnElementWithoutItsEnclosingNodeEndsTheProcess)
+std::string withDrawnShape(const std::string& file)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const MisplacedElement& c : kMisplacedElements) {
+    std::string text = file;
+    const size_t at = text.find("DRAWN");
+    return at == std::string::npos ? text : text.replace(at, 5, kDrawnShape);
+}
+
+// The drawn shape whole: its red material, and its face set with the triangle's points
+// and normals.
+void expectDrawnShape(const Shape* drawn)
+{
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(drawn->appearance, nullptr);
+    ASSERT_NE(drawn->appearance->material, nullptr);
+    EXPECT_EQ(drawn->appearance->material->diffuseColor, Vec3f(1, 0, 0));
+    const IndexedFaceSet* faces = dynamic_cast<const IndexedFaceSet*>(drawn->geometry);
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->name, "Faces");
+    ASSERT_NE(faces->coord, nullptr);
+    EXPECT_EQ(faces->coord->point, (std::vector<Vec3f>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    EXPECT_NE(faces->normal, nullptr);
+    EXPECT_EQ(faces->texCoord, nullptr);
+}
+
+using SkippedElements = GLStateTest;
+
+// Each file loads without a message, its own shape is whole, and drawing the scene
+// draws the triangle and nothing of what was skipped.
+TEST_F(SkippedElements, AnElementWithoutItsEnclosingNodeIsSkippedWithWhatItHolds)
+{
+    for (const SkippedElement& c : kSkippedElements) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeTempFile(std::string(c.name) + ".x3d", c.body);
-        const std::string expected = std::string(c.condition) + ".*scenegraphloader";
-        EXPECT_EXIT(loadX3D(path.c_str()), testing::ExitedWithCode(3), expected);
+        const std::string path = writeTempFile(std::string(c.name) + ".x3d", withDrawnShape(c.file));
+        const size_t textures = pendingTextures.size();
+        testing::internal::CaptureStderr();
+        Scene* scene = loadX3D(path.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->name, "World");
+        EXPECT_TRUE(scene->viewpoints.empty());
+        EXPECT_EQ(pendingTextures.size(), textures);
+
+        ASSERT_NO_FATAL_FAILURE(expectDrawnShape(dynamic_cast<Shape*>(findNodeByName("Drawn", scene))));
+
+        ensureDefaultLightAndMaterial(scene);
+        scene->draw();  // the face set's first draw compiles its list
+        const std::vector<Polygon> polygons = capturePolygons([scene] { scene->draw(); }, true);
+        ASSERT_EQ(polygons.size(), 1u);
+        std::vector<Vec3f> corners = polygons[0];
+        for (Vec3f& corner : corners) {
+            corner = Vec3f(std::round(corner.x * 1000) / 1000, std::round(corner.y * 1000) / 1000,
+                           std::round(corner.z * 1000) / 1000);
+        }
+        EXPECT_EQ(corners, (std::vector<Vec3f>{{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}));
     }
 }
+
+// The end tags inside a skipped subtree leave the group, shape and appearance that
+// were open around it open: what follows still goes into them.
+TEST(X3DReader, ASkippedSubtreeClosesNothingThatWasOpenAroundIt)
+{
+    const std::string path = writeTempFile(
+        "closesnothing.x3d",
+        "<X3D><Scene DEF='World'><Group DEF='Holder'><Shape DEF='Drawn'><Appearance>"
+        "<Coordinate point='9 9 9'><Group><Shape><Appearance></Appearance><IndexedFaceSet></IndexedFaceSet>"
+        "</Shape></Group><Transform/><Scene/></Coordinate>"
+        "<Material diffuseColor='1 0 0'/></Appearance>"
+        "<IndexedFaceSet DEF='Faces' coordIndex='0 1 2 -1'>"
+        "<Normal vector='0 0 1'/>"
+        "<Coordinate point='0 0 0, 1 0 0, 0 1 0'/></IndexedFaceSet>"
+        "</Shape><Sphere/></Group><Shape DEF='Last'/></Scene></X3D>");
+    Scene* scene = loadX3D(path.c_str());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->name, "World");
+    ASSERT_EQ(scene->children.size(), 2u);
+    Group* holder = childAs<Group>(scene, 0);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->name, "Holder");
+    EXPECT_EQ(childAs<Shape>(scene, 1)->name, "Last");
+    ASSERT_EQ(holder->children.size(), 2u);
+    EXPECT_NE(childAs<Sphere>(holder, 1), nullptr);
+    Shape* drawn = childAs<Shape>(holder, 0);
+    ASSERT_NO_FATAL_FAILURE(expectDrawnShape(drawn));
+    // The file's own normal, not one made at the end tag.
+    EXPECT_EQ(static_cast<IndexedFaceSet*>(drawn->geometry)->normal->vector, (std::vector<Vec3f>{{0, 0, 1}}));
+}
+
+// Every numeric attribute of a file reads commas as white space, and the triples of a
+// point list may follow each other with blanks alone.
+TEST(X3DReader, ReadsNumbersSeparatedByBlanksOrCommas)
+{
+    const std::string path = writeTempFile(
+        "commas.x3d",
+        "<X3D><Scene><Transform translation='1,2,3' rotation='0,1,0,90' scale='2, 2, 2'>"
+        "<Shape><Appearance><Material diffuseColor='1,0,0' specularColor='0,0.5,0' shininess=',0.5'/></Appearance>"
+        "<IndexedFaceSet coordIndex='0 1 2 -1, 0 2 3 -1,' texCoordIndex='0,1,2,-1,0,2,3,-1'>"
+        "<Coordinate point='-1 -1 0 1 -1 0 1 1 0 -1 1 0'/>"
+        "<TextureCoordinate point='0 0 1 0 1 1 0 1'/></IndexedFaceSet></Shape>"
+        "<Sphere radius=',2.5'/></Transform>"
+        "<Viewpoint position='0,1,10' fieldOfView=',0.5'/></Scene></X3D>");
+    Scene* scene = loadX3D(path.c_str());
+    ASSERT_NE(scene, nullptr);
+    Transform* transform = childAs<Transform>(scene, 0);
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->translation, Vec3f(1, 2, 3));
+    EXPECT_EQ(transform->scale, Vec3f(2, 2, 2));
+    float angle = 0, x = 0, y = 0, z = 0;
+    transform->rotation.toAxisAngle(angle, x, y, z);
+    EXPECT_NEAR(angle, 90.0f, 1e-3f);
+    EXPECT_NEAR(y, 1.0f, 1e-5f);
+    Shape* shape = childAs<Shape>(transform, 0);
+    ASSERT_NE(shape, nullptr);
+    Material* material = shape->appearance->material;
+    EXPECT_EQ(material->diffuseColor, Vec3f(1, 0, 0));
+    EXPECT_EQ(material->specularColor, Vec3f(0, 0.5f, 0));
+    EXPECT_FLOAT_EQ(material->shininess, 0.5f);
+    IndexedFaceSet* faces = dynamic_cast<IndexedFaceSet*>(shape->geometry);
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->coordIndex, (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1}));
+    EXPECT_EQ(faces->texCoordIndex, (std::vector<int>{0, 1, 2, -1, 0, 2, 3, -1}));
+    EXPECT_EQ(faces->coord->point, (std::vector<Vec3f>{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}));
+    EXPECT_EQ(faces->texCoord->point, (std::vector<Vec2f>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    EXPECT_EQ(faces->faces.size(), 0u);
+    EXPECT_EQ(faces->normalIndex.size(), 10u);
+    Sphere* sphere = childAs<Sphere>(transform, 1);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_FLOAT_EQ(sphere->radius, 2.5f);
+    ASSERT_EQ(scene->viewpoints.size(), 1u);
+    EXPECT_EQ(scene->viewpoints[0]->position, Vec3f(0, 1, 10));
+    EXPECT_FLOAT_EQ(scene->viewpoints[0]->fieldOfView, 0.5f);
+}
+
+using X3DReaderDeathTest = testing::Test;
 
 TEST_F(X3DReaderDeathTest, AMissingFileEndsTheProcessWithAFailureCode)
 {
