@@ -25,9 +25,6 @@ namespace {
 
 const char* const kSourceName = "movieloader";
 
-// A word goes to the parser in one call; a longer one in calls of this many bytes.
-constexpr size_t kLongestPiece = 64 * 1024;
-
 // What is open while the file is read.
 Movie* root = nullptr;
 Sequence* sequence = nullptr;
@@ -404,27 +401,14 @@ Movie* loadMovie(const char* fileName)
     if (file == nullptr) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }
-    WordReader reader;
-    reader.file = file;
-    std::string word;
-    bool atEnd = false;
-    while (!atEnd) {
-        word.clear();
-        if (reader.midWord || reader.skipBlanks()) {
-            atEnd = reader.appendWord(word, kLongestPiece) && reader.atFileEnd();
-        } else {
-            reader.appendBlank(word);
-            atEnd = true;
+    int errorLine = 0;
+    if (!parseWords(parser, file, errorLine)) {
+        if (tooDeep) {
+            fatalExit(stderr, 1,
+                      "Error in loading file %s: ModelTransform elements nested deeper than %d at line %d\n",
+                      fileName, kMaxModelTransformNesting, errorLine);
         }
-        if (!feedParser(parser, word, atEnd, reader)) {
-            const int line = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
-            if (tooDeep) {
-                fatalExit(stderr, 1,
-                          "Error in loading file %s: ModelTransform elements nested deeper than %d at line %d\n",
-                          fileName, kMaxModelTransformNesting, line);
-            }
-            fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), line);
-        }
+        fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), errorLine);
     }
     std::fclose(file);
     openParser = nullptr;
