@@ -298,7 +298,7 @@ std::vector<int> idsOf(const std::vector<Model*>& models)
 
 using MovieLink = MovieReader;
 
-TEST_F(MovieLink, TargetsTakeEveryMatchOfEveryRun)
+TEST_F(MovieLink, TargetsTakeEachMatchOnceWhereItFirstComes)
 {
     struct Case {
         const char* name;
@@ -306,9 +306,9 @@ TEST_F(MovieLink, TargetsTakeEveryMatchOfEveryRun)
         std::vector<int> targets;
     };
     const Case cases[] = {
-        {"ids and the default range", R"(modelids="3 4")", {0, 0, 3, 0, 4}},
+        {"ids and the default range", R"(modelids="3 4")", {0, 3, 4}},
         {"a range alone", R"(frommodelid="2" tomodelid="5")", {3, 4}},
-        {"an empty range", R"(frommodelid="1" tomodelid="0" modelids="4 4")", {4, 4}},
+        {"an empty range", R"(frommodelid="1" tomodelid="0" modelids="4 4")", {4}},
     };
     for (const Case& c : cases) {
         Movie* movie = loadMovieText(std::string(R"(<Movie><Models><Model id="0"/>
