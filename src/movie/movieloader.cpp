@@ -383,6 +383,7 @@ void movieEndElement(void*, const char* name)
 
 Movie* loadMovie(const char* fileName)
 {
+    const LoadingFile loading(fileName);
     // Each file starts with nothing open.
     root = nullptr;
     sequence = nullptr;
@@ -396,6 +397,9 @@ Movie* loadMovie(const char* fileName)
     transformDepth = 0;
     tooDeep = false;
     XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        outOfMemoryExit();
+    }
     XML_SetElementHandler(parser, movieStartElement, movieEndElement);
     openParser = parser;
     FILE* file = openRegularFile(fileName, "r");

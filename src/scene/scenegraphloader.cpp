@@ -298,11 +298,15 @@ void x3dEndElement(void* /*userData*/, const char* name)
 
 Scene* loadX3D(const char* fileName)
 {
+    const LoadingFile loading(fileName);
     FILE* file = openRegularFile(fileName, "r");
     if (!file) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }
     XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        outOfMemoryExit();
+    }
     XML_SetElementHandler(parser, x3dStartElement, x3dEndElement);
     // Nothing open is carried over from an earlier file, not even after a parse error.
     currentScene = nullptr;
