@@ -16,3 +16,25 @@
                       sourceName, __LINE__);                                                     \
         }                                                                                        \
     } while (0)
+
+// Running out of memory is never a signal: the process ends with "Out of memory" and,
+// while a file is being loaded, " while loading " and its name on the error stream,
+// and exit code 1. Allocates nothing; for the allocators that report a failure to
+// their caller.
+[[noreturn]] void outOfMemoryExit();
+
+// Makes operator new end the process through outOfMemoryExit when it finds no memory.
+void installOutOfMemoryExit();
+
+// While it lives, names the file being loaded in the out-of-memory message. Loads
+// nest: the outer name comes back when the inner load ends. The name is not copied.
+class LoadingFile {
+public:
+    explicit LoadingFile(const char* name);
+    ~LoadingFile();
+    LoadingFile(const LoadingFile&) = delete;
+    LoadingFile& operator=(const LoadingFile&) = delete;
+
+private:
+    const char* outer = nullptr;
+};

@@ -6,13 +6,24 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kit/fatal.h"
 #include "kit/regularfile.h"
 
 namespace {
 
-// Larger images are refused before the library allocates their pixels; the same
-// limit as Debian's policy for the library, so that the policy's absence changes nothing.
+// The library's resource limits, every one set, so that what loads does not depend on
+// the system's policy for the library: Debian's policy values, the most that a policy
+// there lets a program set. Larger images are refused before the library allocates
+// their pixels.
 constexpr std::size_t kLargestSide = 16000;
+// An image's pixels, 8 bytes each at the library's 16 bits a channel (10 with a
+// palette), are held in memory up to kAreaPixels and kMemoryBytes, else in a file,
+// memory-mapped up to kMappedBytes, of at most kDiskBytes: an image of more than
+// about 134 million pixels (107 million with a palette) is refused.
+constexpr MagickCore::MagickSizeType kAreaPixels = 128000000;
+constexpr MagickCore::MagickSizeType kMemoryBytes = MagickCore::MagickSizeType(256) << 20;
+constexpr MagickCore::MagickSizeType kMappedBytes = MagickCore::MagickSizeType(512) << 20;
+constexpr MagickCore::MagickSizeType kDiskBytes = MagickCore::MagickSizeType(1) << 30;
 // Room for an uncompressed image of the largest sides, four bytes a pixel, and its header.
 constexpr std::size_t kLargestFileBytes = (std::size_t(1) << 30) + (std::size_t(1) << 20);
 
@@ -50,6 +61,10 @@ void initializeImageLibrary()
         // The library's own refusal, should a header it decodes differ from what ping saw.
         Magick::ResourceLimits::width(kLargestSide);
         Magick::ResourceLimits::height(kLargestSide);
+        Magick::ResourceLimits::area(kAreaPixels);
+        Magick::ResourceLimits::memory(kMemoryBytes);
+        Magick::ResourceLimits::map(kMappedBytes);
+        Magick::ResourceLimits::disk(kDiskBytes);
         return true;
     }();
     (void)initialized;
@@ -64,6 +79,7 @@ bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide)
     if (fileName.empty()) {
         return false;
     }
+    const LoadingFile loading(fileName.c_str());
     std::vector<unsigned char> bytes;
     if (!readRegularFile(fileName.c_str(), bytes, kLargestFileBytes)) {
         return false;
@@ -104,9 +120,9 @@ bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide)
         out.width = int(width);
         out.height = int(height);
         out.bytes = std::move(pixels);
-    } catch (const Magick::Exception&) {
-        return false;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // The library throws its own exceptions and the standard ones; with each the
+        // file counts as unreadable.
         return false;
     }
     return true;

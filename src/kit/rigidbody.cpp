@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "kit/fatal.h"
@@ -145,9 +146,30 @@ static bool constraintLeft(const RbWorld* world)
     fatalExit(stderr, 3, "MeFatalError{%d}: %s", kPoolErrorNumber, kNoConstraintsMessage);
 }
 
+// ODE uses the memory it asks for without looking: what it cannot get ends the process.
+static void* checkedAlloc(dsizeint size)
+{
+    void* memory = std::malloc(size);
+    if (memory == nullptr && size > 0) {
+        outOfMemoryExit();
+    }
+    return memory;
+}
+
+static void* checkedRealloc(void* memory, dsizeint, dsizeint newSize)
+{
+    void* moved = std::realloc(memory, newSize);
+    if (moved == nullptr && newSize > 0) {
+        outOfMemoryExit();
+    }
+    return moved;
+}
+
 void rbStartup()
 {
     if (startupCount++ == 0) {
+        dSetAllocHandler(checkedAlloc);
+        dSetReallocHandler(checkedRealloc);
         dInitODE2(0);
         dAllocateODEDataForThread(dAllocateMaskAll);
     }

@@ -258,9 +258,16 @@ SoundSample* soundLoadSample(const char* name)
     }
     Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
     if (chunk == nullptr) {
-        // The mixer tells bytes that no decoder recognises only by its message.
-        const bool unknown = std::strncmp(Mix_GetError(), "Unrecognized", 12) == 0;
-        fail(unknown ? kSoundErrorFileFormat : kSoundErrorFileBad);
+        // The mixer tells bytes that no decoder recognises, and memory it could not
+        // get, only by its message.
+        const char* message = Mix_GetError();
+        if (std::strncmp(message, "Out of memory", 13) == 0) {
+            fail(kSoundErrorMemory);
+        } else if (std::strncmp(message, "Unrecognized", 12) == 0) {
+            fail(kSoundErrorFileFormat);
+        } else {
+            fail(kSoundErrorFileBad);
+        }
         return nullptr;
     }
     SoundSample* sample = new (std::nothrow) SoundSample{chunk};

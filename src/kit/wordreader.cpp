@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kit/fatal.h"
+
 namespace {
 
 // Bytes read from the file at a time.
@@ -66,24 +68,6 @@ size_t WordReader::wordBytesInBlock(size_t room)
     return count;
 }
 
-bool WordReader::appendWord(std::string& out, size_t limit)
-{
-    noteLineStart();
-    const size_t before = out.size();
-    size_t count = 0;
-    while (out.size() < limit && (count = wordBytesInBlock(limit - out.size())) > 0) {
-        out.append(block.data() + blockAt, count);
-        blockAt += count;
-    }
-    const int next = peek();
-    midWord = next != -1 && !isBlank(next);
-    if (!midWord) {
-        out.push_back(' ');
-    }
-    streamOffset += (long long)(out.size() - before);
-    return !midWord;
-}
-
 size_t WordReader::putWords(char* out, size_t room, bool& atEnd)
 {
     size_t used = 0;
@@ -112,8 +96,13 @@ size_t WordReader::putWords(char* out, size_t room, bool& atEnd)
     return used;
 }
 
-bool WordReader::feedChunk(XML_Parser parser, size_t chunkBytes, bool& atEnd)
+bool WordReader::feedChunk(XML_Parser parser, bool& atEnd, size_t smallest)
 {
+    // One byte of a chunk stays free for the blank after a word, so a smaller one
+    // could never take a byte of a word.
+    const size_t least = std::max<size_t>(smallest, 2);
+    const size_t held = size_t(std::max<long long>(heldBytes, 0));
+    const size_t chunkBytes = std::max(least, std::min(held, kLargestChunkBytes));
     void* buffer = XML_GetBuffer(parser, int(chunkBytes));
     if (!buffer) {
         return false;
@@ -123,30 +112,6 @@ bool WordReader::feedChunk(XML_Parser parser, size_t chunkBytes, bool& atEnd)
         return false;
     }
     forgetHandledLines(parser);
-    return true;
-}
-
-bool WordReader::atFileEnd() { return peek() == -1; }
-
-void WordReader::appendBlank(std::string& out)
-{
-    out.push_back(' ');
-    streamOffset += 1;
-}
-
-bool feedParser(XML_Parser parser, const std::string& piece, bool final, WordReader& reader)
-{
-    constexpr size_t kLargestPart = size_t(1) << 30;
-    size_t done = 0;
-    do {
-        const size_t part = std::min(piece.size() - done, kLargestPart);
-        const bool last = final && done + part == piece.size();
-        if (XML_Parse(parser, piece.data() + done, int(part), last) == XML_STATUS_ERROR) {
-            return false;
-        }
-        done += part;
-    } while (done < piece.size());
-    reader.forgetHandledLines(parser);
     return true;
 }
 
@@ -173,8 +138,10 @@ void WordReader::forgetHandledLines(XML_Parser parser)
     // still holds unfinished; an error can only be found there or later.
     const long long offset = (long long)XML_GetCurrentByteIndex(parser);
     if (offset < 0) {
+        heldBytes = 0;
         return;
     }
+    heldBytes = streamOffset - offset;
     // Keeps the line start that covers the offset.
     const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset,
                                         [](long long value, const std::pair<long long, int>& start) {
@@ -183,4 +150,21 @@ void WordReader::forgetHandledLines(XML_Parser parser)
     if (after - lineStarts.begin() > 1) {
         lineStarts.erase(lineStarts.begin(), std::prev(after));
     }
+}
+
+bool parseWords(XML_Parser parser, FILE* file, int& errorLine, size_t smallestChunk)
+{
+    WordReader reader;
+    reader.file = file;
+    bool atEnd = !reader.skipBlanks();
+    do {
+        if (!reader.feedChunk(parser, atEnd, smallestChunk)) {
+            if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {
+                outOfMemoryExit();
+            }
+            errorLine = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
+            return false;
+        }
+    } while (!atEnd);
+    return true;
 }

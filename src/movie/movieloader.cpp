@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "kit/fatal.h"
@@ -24,9 +25,6 @@
 namespace {
 
 const char* const kSourceName = "movieloader";
-
-// A word goes to the parser in one call; a longer one in calls of this many bytes.
-constexpr size_t kLongestPiece = 64 * 1024;
 
 // What is open while the file is read.
 Movie* root = nullptr;
@@ -385,6 +383,7 @@ void movieEndElement(void*, const char* name)
 
 Movie* loadMovie(const char* fileName)
 {
+    const LoadingFile loading(fileName);
     // Each file starts with nothing open.
     root = nullptr;
     sequence = nullptr;
@@ -398,33 +397,23 @@ Movie* loadMovie(const char* fileName)
     transformDepth = 0;
     tooDeep = false;
     XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        outOfMemoryExit();
+    }
     XML_SetElementHandler(parser, movieStartElement, movieEndElement);
     openParser = parser;
     FILE* file = openRegularFile(fileName, "r");
     if (file == nullptr) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }
-    WordReader reader;
-    reader.file = file;
-    std::string word;
-    bool atEnd = false;
-    while (!atEnd) {
-        word.clear();
-        if (reader.midWord || reader.skipBlanks()) {
-            atEnd = reader.appendWord(word, kLongestPiece) && reader.atFileEnd();
-        } else {
-            reader.appendBlank(word);
-            atEnd = true;
+    int errorLine = 0;
+    if (!parseWords(parser, file, errorLine)) {
+        if (tooDeep) {
+            fatalExit(stderr, 1,
+                      "Error in loading file %s: ModelTransform elements nested deeper than %d at line %d\n",
+                      fileName, kMaxModelTransformNesting, errorLine);
         }
-        if (!feedParser(parser, word, atEnd, reader)) {
-            const int line = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
-            if (tooDeep) {
-                fatalExit(stderr, 1,
-                          "Error in loading file %s: ModelTransform elements nested deeper than %d at line %d\n",
-                          fileName, kMaxModelTransformNesting, line);
-            }
-            fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), line);
-        }
+        fatalExit(stderr, 1, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), errorLine);
     }
     std::fclose(file);
     openParser = nullptr;
@@ -437,16 +426,25 @@ Movie* loadMovie(const char* fileName)
 
 namespace {
 
+using IdEntry = std::pair<int, size_t>;
+using IdEntries = std::vector<IdEntry>::const_iterator;
+
+bool idBefore(const IdEntry& a, const IdEntry& b) { return a.first < b.first; }
+
+// The entries of the index with the id: its Models in walk order.
+std::pair<IdEntries, IdEntries> entriesWithId(const ModelIndex& index, int id)
+{
+    return std::equal_range(index.byId.begin(), index.byId.end(), IdEntry(id, 0), idBefore);
+}
+
 // The Models of the index whose id equals the value or lies in the range, as
 // positions in walk order.
 std::vector<size_t> targetPositions(const ModelIndex& index, int value, int from, int to)
 {
-    using Entry = std::pair<int, size_t>;
-    const auto ids = [](const Entry& a, const Entry& b) { return a.first < b.first; };
     std::vector<size_t> positions;
     if (from <= to) {
-        const auto first = std::lower_bound(index.byId.begin(), index.byId.end(), Entry(from, 0), ids);
-        const auto last = std::upper_bound(first, index.byId.end(), Entry(to, 0), ids);
+        const auto first = std::lower_bound(index.byId.begin(), index.byId.end(), IdEntry(from, 0), idBefore);
+        const auto last = std::upper_bound(first, index.byId.end(), IdEntry(to, 0), idBefore);
         for (auto entry = first; entry != last; ++entry) {
             positions.push_back(entry->second);
         }
@@ -455,7 +453,7 @@ std::vector<size_t> targetPositions(const ModelIndex& index, int value, int from
     if (from <= value && value <= to) {
         return positions;
     }
-    const auto equal = std::equal_range(index.byId.begin(), index.byId.end(), Entry(value, 0), ids);
+    const auto equal = entriesWithId(index, value);
     std::vector<size_t> merged;
     merged.reserve(positions.size() + size_t(equal.second - equal.first));
     auto fromRange = positions.begin();
@@ -472,13 +470,8 @@ std::vector<size_t> targetPositions(const ModelIndex& index, int value, int from
 // The last Model of the id in walk order, or none.
 Model* lastModelWithId(const ModelIndex& index, int id)
 {
-    using Entry = std::pair<int, size_t>;
-    const auto after = std::upper_bound(index.byId.begin(), index.byId.end(), Entry(id, 0),
-                                        [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    if (after == index.byId.begin() || std::prev(after)->first != id) {
-        return nullptr;
-    }
-    return index.models[std::prev(after)->second];
+    const auto equal = entriesWithId(index, id);
+    return equal.first == equal.second ? nullptr : index.models[std::prev(equal.second)->second];
 }
 
 }  // namespace
@@ -573,10 +566,24 @@ void linkXFunctionModel(const ModelIndex& index, XFunction* xfunction)
     }
 }
 
-void collectXFunctionTargets(const ModelIndex& index, XFunction* xfunction, int value)
+void collectXFunctionTargets(const ModelIndex& index, XFunction* xfunction)
 {
-    for (size_t position : targetPositions(index, value, xfunction->frommodelid, xfunction->tomodelid)) {
+    const int from = xfunction->frommodelid;
+    const int to = xfunction->tomodelid;
+    // The first run takes the range and the Models of -1; a later entry of the list
+    // adds only the Models of an id that no run took before.
+    for (size_t position : targetPositions(index, -1, from, to)) {
         xfunction->targets.push_back(index.models[position]);
+    }
+    std::unordered_set<int> taken{-1};
+    for (int value : xfunction->modelids) {
+        if ((from <= value && value <= to) || !taken.insert(value).second) {
+            continue;
+        }
+        const auto equal = entriesWithId(index, value);
+        for (auto entry = equal.first; entry != equal.second; ++entry) {
+            xfunction->targets.push_back(index.models[entry->second]);
+        }
     }
 }
 
@@ -630,10 +637,7 @@ void resolveMovieReferences(Movie* movie)
             linkXFunctionModel(index, xfunction);
         }
         for (XFunction* xfunction : sequence->xfunctions) {
-            collectXFunctionTargets(index, xfunction, -1);
-            for (int value : xfunction->modelids) {
-                collectXFunctionTargets(index, xfunction, value);
-            }
+            collectXFunctionTargets(index, xfunction);
         }
     }
     createModelBodies(index);

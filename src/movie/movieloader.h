@@ -55,7 +55,9 @@ void linkRelativeModel(const ModelIndex& index, Model* model);
 void linkAnimationModel(const ModelIndex& index, Animation* animation);
 // The model gets the type as its function, and so does every other Model of its id.
 void linkXFunctionModel(const ModelIndex& index, XFunction* xfunction);
-// Appends, in walk order, every Model whose id equals the value or lies in the
-// x-function's range.
-void collectXFunctionTargets(const ModelIndex& index, XFunction* xfunction, int value);
+// Appends every Model whose id lies in the x-function's range, is -1 or is an entry
+// of its modelids, each once, where it first comes in run order: a run for -1, then
+// one for each entry in list order, each run in walk order. Grows with the Models it
+// takes plus the entries.
+void collectXFunctionTargets(const ModelIndex& index, XFunction* xfunction);
 void createModelBodies(const ModelIndex& index);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kit/fatal.h"
 #include "kit/image.h"
 #include "kit/imagetexture.h"
 #include "kit/txfheader.h"
@@ -15,6 +16,7 @@ bool Text::loadFont()
     if (loadfont.empty()) {
         return false;
     }
+    const LoadingFile loading(loadfont.c_str());
     // The font library trusts a file's header; one that claims more than the file holds
     // would make it allocate or read without end.
     if (!txfFileFitsItsHeader(loadfont.c_str()) ||
@@ -27,6 +29,7 @@ bool Text::loadFont()
 
 void Tiles::load()
 {
+    const LoadingFile loading(loadimage.c_str());
     ImagePixels image;
     if (!readImagePixels(loadimage, image, kTilesTextureSize)) {
         std::printf("Error in loading image %s\n", loadimage.c_str());

@@ -34,7 +34,7 @@ struct XFunction {
     float timer1 = 0.0f;
     bool done = false;
     std::vector<int> modelids;
-    // Not owned; a model may occur more than once.
+    // Not owned. Each model once: showing, hiding or flagging one again changes nothing.
     std::vector<Model*> targets;
 
     XFunction() = default;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kit/fatal.h"
 #include "movie/movieloader.h"
 #include "movie/records.h"
 #include "player/frame.h"
@@ -122,8 +123,11 @@ void startWorld(const char* movieName)
     addGroundPlane();
     getCollisionSpace();
     loadSkyTexture();
-    loadTerrain(kHeightMapFile, terrain);
-    terrain.buildMesh();
+    {
+        const LoadingFile loading(kHeightMapFile);
+        loadTerrain(kHeightMapFile, terrain);
+        terrain.buildMesh();
+    }
 
     std::printf(".");
     std::fflush(stdout);
@@ -137,6 +141,7 @@ void startWorld(const char* movieName)
 
 int main(int argc, char** argv)
 {
+    installOutOfMemoryExit();
     const char* movieName = argc >= 2 ? argv[1] : kDefaultMovie;
 
     gameModeEntered = openWindow(argc, argv);

@@ -58,8 +58,12 @@ void orderCallback()
 
 void loadSound(Sound& sound)
 {
+    const LoadingFile loading(sound.filename.c_str());
     sound.sample = soundLoadSample(sound.filename.c_str());
     if (sound.sample == nullptr) {
+        if (soundLastError() == kSoundErrorMemory) {
+            outOfMemoryExit();
+        }
         soundFailure();
     }
 }

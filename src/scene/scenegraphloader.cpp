@@ -20,11 +20,6 @@ namespace {
 // Numbers separated as X3D separates them: commas count as white space.
 constexpr ValueForm kForm = ValueForm::X3D;
 
-// The parser is fed up to this many bytes of blank-separated words at a time; a long
-// word is split between chunks. Large, because the parser scans markup that a chunk
-// leaves unfinished again with the next chunk.
-constexpr size_t kChunkBytes = 1000000;
-
 // Where the reader is in the tree; process-wide, one file at a time.
 Scene* currentScene = nullptr;
 Group* currentGroup = nullptr;
@@ -330,11 +325,15 @@ void x3dEndElement(void* /*userData*/, const char* name)
 
 Scene* loadX3D(const char* fileName)
 {
+    const LoadingFile loading(fileName);
     FILE* file = openRegularFile(fileName, "r");
     if (!file) {
         fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
     }
     XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        outOfMemoryExit();
+    }
     XML_SetElementHandler(parser, x3dStartElement, x3dEndElement);
     // Nothing open is carried over from an earlier file, not even after a parse error.
     currentScene = nullptr;
@@ -347,21 +346,15 @@ Scene* loadX3D(const char* fileName)
     tooDeep = false;
     openParser = parser;
 
-    WordReader reader;
-    reader.file = file;
-    bool atEnd = !reader.skipBlanks();
-    do {
-        if (!reader.feedChunk(parser, kChunkBytes, atEnd)) {
-            const int line = reader.lineAt((long long)XML_GetCurrentByteIndex(parser));
-            if (tooDeep) {
-                fatalExit(stderr, 1,
-                          "Error in loading file %s: Group and Transform elements nested deeper than %d at line %d\n",
-                          fileName, kMaxGroupNesting, line);
-            }
-            std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), line);
-            break;
+    int errorLine = 0;
+    if (!parseWords(parser, file, errorLine)) {
+        if (tooDeep) {
+            fatalExit(stderr, 1,
+                      "Error in loading file %s: Group and Transform elements nested deeper than %d at line %d\n",
+                      fileName, kMaxGroupNesting, errorLine);
         }
-    } while (!atEnd);
+        std::fprintf(stderr, "%s at line %d\n", XML_ErrorString(XML_GetErrorCode(parser)), errorLine);
+    }
     std::fclose(file);
     openParser = nullptr;
     XML_ParserFree(parser);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,12 @@ Process::Process(const ProcessOptions& options)
         }
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) {
             _exit(127);
+        }
+        if (options.addressSpaceLimit > 0) {
+            const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                _exit(127);
+            }
         }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -628,12 +635,32 @@ void XServer::keys(const std::vector<std::string>& keysyms) const
 
 // ---- Player
 
+Stage::Stage(const std::string& movieName, const std::string& movie)
+{
+    for (const char* image : {"heigh.bmp", "moon1024.jpg", "test4.jpg"}) {
+        dir.copyIn(std::string(BRICK_FIXTURES) + "/e2e/" + image, image);
+    }
+    std::ofstream(dir.file(movieName)) << movie;
+}
+
+std::string playerBinary()
+{
+    // Another build of the player (a sanitised one, say) may stand in.
+    const char* other = std::getenv("BRICK_E2E_PLAYER");
+    return other && *other ? other : BRICK_PLAYER;
+}
+
+bool playerIsSanitized()
+{
+    // The sanitizer's start-up routine is named in every binary built with it.
+    static const bool sanitized = readFile(findInPath(playerBinary())).find("__asan_init") != std::string::npos;
+    return sanitized;
+}
+
 Player::Player(const XServer& server, PlayerOptions options)
 {
     ProcessOptions p;
-    // Another build of the player (a sanitised one, say) may stand in.
-    const char* other = std::getenv("BRICK_E2E_PLAYER");
-    p.argv = {other && *other ? other : BRICK_PLAYER};
+    p.argv = {playerBinary()};
     p.argv.insert(p.argv.end(), options.args.begin(), options.args.end());
     p.workDir = options.workDir.empty() ? dir_.path() : options.workDir;
     if (options.workDir.empty()) {
@@ -648,6 +675,7 @@ Player::Player(const XServer& server, PlayerOptions options)
     }
     p.env = options.env;
     p.env.emplace_back("DISPLAY", server.display());
+    p.addressSpaceLimit = options.addressSpaceLimit;
     p.stdoutPath = dir_.file("player.out");
     p.stderrPath = dir_.file("player.err");
     process_.emplace(p);
@@ -656,6 +684,18 @@ Player::Player(const XServer& server, PlayerOptions options)
 std::string Player::out() const { return readFile(dir_.file("player.out")); }
 
 std::string Player::err() const { return readFile(dir_.file("player.err")); }
+
+unsigned long long Player::peakAddressSpace() const
+{
+    std::istringstream status(readFile("/proc/" + std::to_string(process_->pid()) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmPeak:", 0) == 0) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
 
 bool Player::waitForOutput(const std::string& text, Duration timeout)
 {

@@ -60,6 +60,14 @@ private:
     std::string path_;
 };
 
+// A fresh folder holding the world images every start reads (flat, grey and black)
+// and a movie, for a player started in it through PlayerOptions::workDir.
+struct Stage {
+    TempDir dir;
+
+    Stage(const std::string& movieName, const std::string& movie);
+};
+
 struct ProcessOptions {
     std::vector<std::string> argv;  // argv[0] is the program, looked up in PATH
     std::string workDir;            // empty: the current one
@@ -67,6 +75,8 @@ struct ProcessOptions {
     std::string stdoutPath;         // empty: /dev/null
     std::string stderrPath;         // empty: /dev/null
     int fd3 = -1;                   // handed to the child as descriptor 3
+    // The child's address-space limit (RLIMIT_AS) in bytes; 0: none.
+    unsigned long long addressSpaceLimit = 0;
 };
 
 // A child process; terminated (then killed) at destruction if still running.
@@ -93,6 +103,12 @@ private:
 
 // Absolute path of `program` in PATH, empty when there is none.
 std::string findInPath(const std::string& program);
+
+// The player binary the tests start: BRICK_E2E_PLAYER when set, else this build's.
+std::string playerBinary();
+// True when that binary is built with AddressSanitizer, whose shadow memory takes
+// terabytes of address space: no address-space limit leaves it room to start.
+bool playerIsSanitized();
 
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
@@ -222,6 +238,7 @@ struct PlayerOptions {
     bool worldImages = true;
     std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env;
+    unsigned long long addressSpaceLimit = 0;  // bytes; 0: none
 };
 
 // The player binary on `server`, its output captured to files.
@@ -239,6 +256,8 @@ public:
     {
         return process_->waitForExit(timeout);
     }
+    // The most address space the running player has had, in bytes (VmPeak).
+    unsigned long long peakAddressSpace() const;
     // Both streams, for failure messages.
     std::string describe();
 

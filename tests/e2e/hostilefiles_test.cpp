@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -19,7 +18,6 @@
 
 namespace {
 
-const std::string kFixtures = BRICK_FIXTURES;
 const char* const kMovie = "hostile.xmo";
 const char* const kMusic = "Loading music file...\n";
 // A player started while the machine is busy can take long to start or to end.
@@ -56,18 +54,7 @@ std::string soundMovie(const std::string& file)
            "\" starttime=\"0\"/>\n </Sounds>\n <Sequence duration=\"600\">\n </Sequence>\n</Movie>\n";
 }
 
-// A folder with the world images and the movie, where the player runs.
-struct Stage {
-    e2e::TempDir dir;
-
-    explicit Stage(const std::string& movie)
-    {
-        for (const char* image : {"heigh.bmp", "moon1024.jpg", "test4.jpg"}) {
-            dir.copyIn(kFixtures + "/e2e/" + image, image);
-        }
-        std::ofstream(dir.file(kMovie)) << movie;
-    }
-};
+using e2e::Stage;
 
 class HostileMovie : public testing::Test {
 protected:
@@ -82,7 +69,7 @@ protected:
     // Each report once, in the order of the list, then the movie plays until Escape.
     void expectReportedAndPlayed(const std::string& movie, const std::vector<std::string>& reports)
     {
-        Stage stage(movie);
+        Stage stage(kMovie, movie);
         e2e::PlayerOptions options;
         options.workDir = stage.dir.path();
         options.args = {kMovie};
@@ -108,7 +95,7 @@ protected:
                                 std::vector<std::string> args = {kMovie},
                                 std::vector<std::pair<std::string, std::string>> env = {})
     {
-        Stage stage(movie);
+        Stage stage(kMovie, movie);
         if (prepare) {
             prepare(stage);
         }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -152,6 +153,71 @@ TEST_F(LinkStep, AModelOrObjectWithoutAnIdIsNeverLinked)
     }
 }
 
+// Walk order: 1 (id 5), 2 (3) and 3 (5) in a transform, 4 (-1), 5 (3), 6 (7), 7 (0).
+TEST_F(LinkStep, TargetsHoldEachModelOnceWhereItFirstComesInRunOrder)
+{
+    struct Case {
+        const char* name;
+        const char* xfunction;
+        const char* targets;
+    };
+    const Case cases[] = {
+        {"an id named twice", R"(frommodelid="1" tomodelid="0" modelids="3 3")", "4,2,5"},
+        {"ids repeated between others", R"(frommodelid="1" tomodelid="0" modelids="7 3 8 7 3")", "4,6,2,5"},
+        {"-1 named in the list", R"(frommodelid="1" tomodelid="0" modelids="-1 7 -1")", "4,6"},
+        {"a range with ids inside it", R"(frommodelid="3" tomodelid="5" modelids="5 3 7 5")", "1,2,3,4,5,6"},
+        {"a range that holds -1", R"(frommodelid="-1" tomodelid="0" modelids="0 5 -1")", "4,7,1,3"},
+        {"the default range and ids", R"(modelids="5 0 3 5")", "4,7,1,3,2,5"},
+    };
+    for (const Case& c : cases) {
+        Movie* movie = loadMovieText(std::string(R"(<Movie><Model id="5" position="1 0 0"/>
+            <ModelTransform id="9"><Model id="3" position="2 0 0"/><Model id="5" position="3 0 0"/></ModelTransform>
+            <Model id="-1" position="4 0 0"/><Model id="3" position="5 0 0"/><Model id="7" position="6 0 0"/>
+            <Model id="0" position="7 0 0"/><Sequence duration="1"><XFunction )") +
+                                     c.xfunction + "/></Sequence></Movie>");
+        EXPECT_EQ(linkOf(movie, "targets"), c.targets) << c.name;
+    }
+}
+
+// Each model once also when the movie names it through many entries: the list grows
+// with the models, not with the models times the entries.
+TEST_F(LinkStep, ManyEntriesNamingManyModelsTakeEachModelOnce)
+{
+    struct Case {
+        const char* name;
+        int models;
+        bool idPerModel;  // model i has id i; else every model has id 1
+        std::string xfunction;
+    };
+    std::string oneHundredThousandOnes;
+    for (int i = 0; i < 100000; ++i) {
+        oneHundredThousandOnes += "1 ";
+    }
+    std::string thousandIdsInTheRange;
+    for (int i = 0; i < 1000; ++i) {
+        thousandIdsInTheRange += std::to_string(i * 10) + " ";
+    }
+    const Case cases[] = {
+        {"20,000 models of one id named 100,000 times", 20000, false,
+         R"(frommodelid="1" tomodelid="0" modelids=")" + oneHundredThousandOnes + "\""},
+        {"1,000 ids inside a range of 10,000 models", 10000, true,
+         R"(frommodelid="0" tomodelid="9999" modelids=")" + thousandIdsInTheRange + "\""},
+    };
+    for (const Case& c : cases) {
+        std::string text = "<Movie>";
+        for (int i = 0; i < c.models; ++i) {
+            const std::string id = c.idPerModel ? std::to_string(i) : "1";
+            text += "<Model id=\"" + id + "\" position=\"" + std::to_string(i) + " 0 0\"/>\n";
+        }
+        Movie* movie = loadMovieText(text + "<Sequence duration=\"1\"><XFunction " + c.xfunction + "/></Sequence></Movie>");
+        const std::vector<Model*>& targets = movie->sequences[0]->xfunctions[0]->targets;
+        ASSERT_EQ(targets.size(), size_t(c.models)) << c.name;
+        for (int i = 0; i < c.models; ++i) {
+            ASSERT_EQ(targets[size_t(i)], movie->models[size_t(i)]) << c.name << ", target " << i;
+        }
+    }
+}
+
 TEST_F(LinkStep, AWrittenMovieKeepsItsMissingIds)
 {
     Movie* first = loadMovieText(R"(<Movie><PlokObject size="1 1 1"/><PlokObject id="3" size="1 1 1"/>
@@ -203,6 +269,8 @@ BaseModel* lastEntryByWalk(Movie* movie, int id)
     return found;
 }
 
+// One run for -1, then one for each entry of modelids, each a walk of the tree;
+// a Model that an earlier run took is not taken again.
 std::vector<Model*> targetsByWalk(Movie* movie, const XFunction& xfunction)
 {
     std::vector<int> values{-1};
@@ -215,7 +283,8 @@ std::vector<Model*> targetsByWalk(Movie* movie, const XFunction& xfunction)
                 return;
             }
             const bool inRange = xfunction.frommodelid <= model->id && model->id <= xfunction.tomodelid;
-            if (model->id == value || inRange) {
+            const bool taken = std::find(targets.begin(), targets.end(), model) != targets.end();
+            if ((model->id == value || inRange) && !taken) {
                 targets.push_back(model);
             }
         });

@@ -270,6 +270,23 @@ TEST_F(MovieReader, AWordLongerThanAnyBufferReachesTheParserWhole)
     EXPECT_EQ(movie->sequences[0]->textchunks[0]->texts[0]->writetext, longerText);
 }
 
+// Many blanks between the ids and many lines: each id arrives, in order.
+TEST_F(MovieReader, ALongModelidsListLoadsWithAllItsIds)
+{
+    std::string ids;
+    std::vector<int> expected;
+    for (int i = 0; ids.size() < 400000; ++i) {
+        const int id = i * 37 % 100003 - 50;
+        ids += std::to_string(id) + (i % 12 == 11 ? "\n   " : "  ");
+        expected.push_back(id);
+    }
+    Movie* movie = loadMovieText("<Movie><Sequence duration='1'><XFunction xfunctiontype='enablemodels' modelids='" +
+                                 ids + "' timer1='2'/></Sequence></Movie>");
+    const XFunction* xfunction = movie->sequences[0]->xfunctions[0];
+    EXPECT_EQ(xfunction->modelids, expected);
+    EXPECT_EQ(xfunction->timer1, 2.0f);
+}
+
 std::vector<int> idsOf(const std::vector<Model*>& models)
 {
     std::vector<int> ids;
@@ -281,7 +298,7 @@ std::vector<int> idsOf(const std::vector<Model*>& models)
 
 using MovieLink = MovieReader;
 
-TEST_F(MovieLink, TargetsTakeEveryMatchOfEveryRun)
+TEST_F(MovieLink, TargetsTakeEachMatchOnceWhereItFirstComes)
 {
     struct Case {
         const char* name;
@@ -289,9 +306,9 @@ TEST_F(MovieLink, TargetsTakeEveryMatchOfEveryRun)
         std::vector<int> targets;
     };
     const Case cases[] = {
-        {"ids and the default range", R"(modelids="3 4")", {0, 0, 3, 0, 4}},
+        {"ids and the default range", R"(modelids="3 4")", {0, 3, 4}},
         {"a range alone", R"(frommodelid="2" tomodelid="5")", {3, 4}},
-        {"an empty range", R"(frommodelid="1" tomodelid="0" modelids="4 4")", {4, 4}},
+        {"an empty range", R"(frommodelid="1" tomodelid="0" modelids="4 4")", {4}},
     };
     for (const Case& c : cases) {
         Movie* movie = loadMovieText(std::string(R"(<Movie><Models><Model id="0"/>
@@ -448,6 +465,45 @@ TEST_F(MovieReaderDeathTest, MalformedXmlReportsItsFileLine)
     // An element left open is found at the end of the file, on the line where it ends.
     EXPECT_EXIT(loadMovieText("<Movie>\n<Sequence duration='1'>\n</Sequence>\n\n"), ::testing::ExitedWithCode(1),
                 "no element found at line 5");
+}
+
+// The reader hands the parser a million bytes at a time, a word with its one blank
+// each; a file of single blanks and line ends is handed over as it is, so where the
+// first chunk ends is known.
+TEST_F(MovieReaderDeathTest, ErrorLinesStayExactAroundTheEndOfAChunk)
+{
+    struct Case {
+        const char* name;
+        size_t offset;      // where the error's markup starts
+        std::string error;  // from the start of a line
+        const char* message;
+        int linesBefore;    // lines of the error's markup before the one reported
+    };
+    const Case cases[] = {
+        {"far inside the first chunk", 500000, "<Pad a='1' a='2'/>", "duplicate attribute", 0},
+        {"a tag across the chunk end, its error after it", 999990, "<Pad\na='1\n2<'/>",
+         "not well-formed (invalid token)", 2},
+        {"an end tag across the chunk end", 999996, "</Wrong>", "mismatched tag", 0},
+        {"in a long value begun in the first chunk", 900000,
+         "<Pad a='" + std::string(200000, 'v') + "\n" + std::string(300000, 'w') + "<'/>",
+         "not well-formed (invalid token)", 1},
+        {"far inside the second chunk", 1500000, "<Pad a='1' a='2'/>", "duplicate attribute", 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = "<Movie>\n";
+        int line = 2;
+        while (text.size() < c.offset) {
+            // Padding lines end at the error's offset exactly.
+            const size_t room = c.offset - text.size();
+            text += "<Pad a='" + std::string(room >= 114 ? 89 : room - 12, 'p') + "'/>\n";
+            ++line;
+        }
+        ASSERT_EQ(text.size(), c.offset) << c.name;
+        text += c.error + "\n</Movie>\n";
+        EXPECT_EXIT(loadMovieText(text), ::testing::ExitedWithCode(1),
+                    literally(c.message) + " at line " + std::to_string(line + c.linesBefore) + "\n")
+            << c.name;
+    }
 }
 
 TEST_F(MovieReaderDeathTest, AMissingFileEndsTheProcess)

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -24,13 +25,30 @@ std::string writeTempFile(const std::string& name, const std::string& text)
     return path;
 }
 
+std::string transformLine(int i)
+{
+    return "<ModelTransform id='" + std::to_string(100 + i) + "' position='0.01 0 0'>\n";
+}
+
 // `levels` ModelTransforms, one a line from line 2, each moving by (0.01, 0, 0),
-// around Model 7; an animation and an x-function name the Model.
-std::string nestedMovie(int levels)
+// around Model 7; an animation and an x-function name the Model. With `deepestAt`,
+// lines of padding come first, so that the transform one past the limit starts at that
+// byte of the file, which its blanks and line ends make the parser's offset too.
+std::string nestedMovie(int levels, size_t deepestAt = 0)
 {
     std::string text = "<Movie><PlokObject id='1' size='1 1 1'/>\n";
+    if (deepestAt > 0) {
+        size_t transforms = 0;
+        for (int i = 0; i < kMaxModelTransformNesting; ++i) {
+            transforms += transformLine(i).size();
+        }
+        while (text.size() + transforms < deepestAt) {
+            const size_t room = deepestAt - text.size() - transforms;
+            text += "<Pad a='" + std::string(room >= 114 ? 89 : room - 12, 'p') + "'/>\n";
+        }
+    }
     for (int i = 0; i < levels; ++i) {
-        text += "<ModelTransform id='" + std::to_string(100 + i) + "' position='0.01 0 0'>\n";
+        text += transformLine(i);
     }
     text += "<Model id='7' objectid='1' function='createparticles'/>\n";
     for (int i = 0; i < levels; ++i) {
@@ -47,6 +65,23 @@ TEST(MovieNestingDeathTest, ModelTransformsNestedPastTheLimitEndTheReadingWithTh
                 "Error in loading file [^\n]*deep\\.xmo: ModelTransform elements nested deeper than " +
                     std::to_string(kMaxModelTransformNesting) + " at line " +
                     std::to_string(kMaxModelTransformNesting + 2) + "\n");
+}
+
+// The reader hands the parser a million bytes at a time: the stop comes in a later
+// chunk, and from a tag that one chunk begins and the next ends.
+TEST(MovieNestingDeathTest, TheStopKeepsItsLineInALaterChunkAndAcrossAChunkEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (size_t deepestAt : {size_t(1500000), size_t(999990)}) {
+        const std::string text = nestedMovie(kMaxModelTransformNesting + 5, deepestAt);
+        const size_t lineEnds = size_t(std::count(text.begin(), text.begin() + long(deepestAt), '\n'));
+        ASSERT_EQ(text.compare(deepestAt, 15, "<ModelTransform"), 0);
+        const std::string path = writeTempFile("deepafter.xmo", text);
+        EXPECT_EXIT(loadMovie(path.c_str()), testing::ExitedWithCode(1),
+                    "nested deeper than " + std::to_string(kMaxModelTransformNesting) + " at line " +
+                        std::to_string(lineEnds + 1) + "\n")
+            << "deepest transform at byte " << deepestAt;
+    }
 }
 
 using MovieNesting = GLStateTest;

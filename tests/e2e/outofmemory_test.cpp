@@ -1,0 +1,163 @@
+// The player on movies that need more memory than it may have: each ends with "Out of
+// memory", the file it was loading and exit code 1, never with a signal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const char* const kMovie = "movie.xmo";
+const char* const kMusic = "Loading music file...\n";
+// Sounds load on the silent stand-in device, wherever the test runs.
+const std::pair<std::string, std::string> kSilentDevice{"SDL_AUDIODRIVER", "dummy"};
+// Room above what the player takes to play an empty movie.
+constexpr unsigned long long kRoomBytes = 512ull << 20;
+const e2e::Duration kPatience{60000};
+
+// `count` more names of a file of the folder, "<prefix><i><suffix>": each a file of its
+// own to the player, none taking room.
+void nameManyTimes(const e2e::TempDir& dir, const std::string& file, const std::string& prefix,
+                   const std::string& suffix, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::filesystem::create_hard_link(dir.file(file), dir.file(prefix + std::to_string(i) + suffix));
+    }
+}
+
+// A 300 x 300 grid of quads, 3 MB of X3D, about 10 MB once loaded.
+std::string gridX3d()
+{
+    const int side = 300;
+    std::string index;
+    std::string points;
+    for (int z = 0; z <= side; ++z) {
+        for (int x = 0; x <= side; ++x) {
+            points += std::to_string(x) + " 0 " + std::to_string(z) + "\n";
+            if (x < side && z < side) {
+                const int corner = z * (side + 1) + x;
+                index += std::to_string(corner) + " " + std::to_string(corner + 1) + " " +
+                         std::to_string(corner + side + 2) + " " + std::to_string(corner + side + 1) + " -1\n";
+            }
+        }
+    }
+    return "<X3D><Scene DEF=\"Grid\"><Shape><IndexedFaceSet coordIndex=\"" + index + "\"><Coordinate point=\"" +
+           points + "\"/></IndexedFaceSet></Shape></Scene></X3D>\n";
+}
+
+// 20 MB of silence, 8-bit mono at 8000 Hz: some 440 MB once the mixer has it at
+// 44100 Hz, 16-bit stereo.
+void writeSilentWav(const std::string& path)
+{
+    const unsigned dataBytes = 20000000;
+    std::ofstream out(path, std::ios::binary);
+    auto word = [&out](unsigned value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.put(char((value >> (8 * i)) & 0xff));
+        }
+    };
+    out << "RIFF";
+    word(36 + dataBytes, 4);
+    out << "WAVEfmt ";
+    word(16, 4);
+    word(1, 2);     // PCM
+    word(1, 2);     // mono
+    word(8000, 4);  // frames a second
+    word(8000, 4);  // bytes a second
+    word(1, 2);     // bytes a frame
+    word(8, 2);     // bits a sample
+    out << "data";
+    word(dataBytes, 4);
+    out << std::string(dataBytes, char(0x80));
+}
+
+class OutOfMemory : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
+            GTEST_SKIP() << *why;
+        }
+        if (e2e::playerIsSanitized()) {
+            GTEST_SKIP() << "the player is built with AddressSanitizer, whose shadow memory takes terabytes of "
+                            "address space: under an address-space limit it cannot start";
+        }
+        server_.emplace(e2e::ServerKind::Xvfb);
+    }
+
+    // The address space the player takes to play an empty movie.
+    unsigned long long playingAddressSpace()
+    {
+        e2e::Stage stage(kMovie, "<Movie>\n</Movie>\n");
+        e2e::PlayerOptions options;
+        options.workDir = stage.dir.path();
+        options.args = {kMovie};
+        options.env = {kSilentDevice};
+        e2e::Player player(*server_, options);
+        EXPECT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
+        EXPECT_TRUE(server_->waitForWindow(kPatience)) << player.describe();
+        const unsigned long long peak = player.peakAddressSpace();
+        server_->key("Escape");
+        EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
+        return peak;
+    }
+
+    std::optional<e2e::XServer> server_;
+};
+
+TEST_F(OutOfMemory, AMovieNamingManyLargeFilesEndsWithTheMessageAndCodeOne)
+{
+    struct Case {
+        const char* name;
+        std::string movie;
+        std::function<void(const e2e::TempDir&)> makeFiles;
+        const char* loading;  // what the message names, as a pattern
+    };
+    const int count = 400;
+    std::string objects = "<Movie>\n <Objects>\n";
+    std::string sounds = "<Movie>\n <Sounds>\n";
+    for (int i = 0; i < count; ++i) {
+        objects += "  <Object id=\"" + std::to_string(i) + "\" filename=\"grid" + std::to_string(i) +
+                   ".x3d\" objectname=\"Grid\"/>\n";
+        sounds += "  <Sound filename=\"silence" + std::to_string(i) + ".wav\" starttime=\"600\"/>\n";
+    }
+    const Case cases[] = {
+        {"X3D objects", objects + " </Objects>\n</Movie>\n",
+         [](const e2e::TempDir& dir) {
+             std::ofstream(dir.file("grid.x3d")) << gridX3d();
+             nameManyTimes(dir, "grid.x3d", "grid", ".x3d", count);
+         },
+         "grid[0-9]+\\.x3d"},
+        {"sounds", sounds + " </Sounds>\n</Movie>\n",
+         [](const e2e::TempDir& dir) {
+             writeSilentWav(dir.file("silence.wav"));
+             nameManyTimes(dir, "silence.wav", "silence", ".wav", count);
+         },
+         "silence[0-9]+\\.wav"},
+    };
+    const unsigned long long limit = playingAddressSpace() + kRoomBytes;
+    ASSERT_GT(limit, kRoomBytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Stage stage(kMovie, c.movie);
+        c.makeFiles(stage.dir);
+        e2e::PlayerOptions options;
+        options.workDir = stage.dir.path();
+        options.args = {kMovie};
+        options.env = {kSilentDevice};
+        options.addressSpaceLimit = limit;
+        e2e::Player player(*server_, options);
+        EXPECT_EQ(player.waitForExit(kPatience), 1) << player.describe();
+        EXPECT_TRUE(std::regex_search(player.err(), std::regex(std::string("^Out of memory while loading ") +
+                                                                c.loading + "\n$")))
+            << player.describe();
+    }
+}
+
+}  // namespace
