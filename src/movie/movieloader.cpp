@@ -383,7 +383,7 @@ void movieEndElement(void*, const char* name)
     }
 }
 
-Movie* loadMovie(const char* fileName)
+Movie* readMovie(const char* fileName)
 {
     // Each file starts with nothing open.
     root = nullptr;
@@ -431,8 +431,14 @@ Movie* loadMovie(const char* fileName)
     XML_ParserFree(parser);
     // A document without a Movie element is reported like a Sequence outside one.
     REQUIRE_THAT(root!=0, kSourceName);
-    resolveMovieReferences(root);
     return root;
+}
+
+Movie* loadMovie(const char* fileName)
+{
+    Movie* movie = readMovie(fileName);
+    resolveMovieReferences(movie);
+    return movie;
 }
 
 namespace {
