@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +41,13 @@ long statusKilobytes(const char* field)
     }
     return 0;
 }
+
+// Where the benchmark process started: every task process starts there too, whatever
+// folder a benchmark has moved to since, so that its start-up is always the same.
+const std::string startFolder = [] {
+    char path[PATH_MAX] = {};
+    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string("/");
+}();
 
 std::string ownExecutable()
 {
@@ -85,6 +94,10 @@ bool measureInFreshProcess(const char* task, const std::string& argument, Measur
     posix_spawn_file_actions_adddup2(&actions, channel[1], kResultDescriptor);
     // What the task prints stays out of the benchmark table.
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, startFolder.c_str());
+    // Without address randomisation every task process lays out its memory alike, and
+    // a load's peak is the same from run to run instead of a few pages apart.
+    personality(ADDR_NO_RANDOMIZE | personality(0xffffffff));
     pid_t child = -1;
     const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -127,7 +140,9 @@ int runFreshProcessTask(int argc, char** argv)
 
 WorkMeter::WorkMeter()
 {
-    // Sets the peak resident size back to the present one.
+    // The heap's free pages go back to the system, so that the work's memory is all
+    // its own; then the peak resident size is set back to the present one.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     startKilobytes = statusKilobytes("VmRSS:");
     start = std::chrono::steady_clock::now();

@@ -1,7 +1,8 @@
 // Work measured in a process of its own. The benchmark binary starts itself again with
 // a hidden first argument that names one task; the new process runs only that task and
-// hands back what it measured through a pipe. Its heap is fresh, so the peak memory of
-// the work does not depend on what the benchmark process ran before.
+// hands back what it measured through a pipe. Its heap is fresh, and it starts in the
+// folder the benchmark process started in, so the peak memory of the work does not
+// depend on what the benchmark process ran before.
 #pragma once
 
 #include <chrono>
