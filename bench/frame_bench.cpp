@@ -1,5 +1,6 @@
-// Frame costs: the bundled movie's frame, and the shadowed frame of a scene with one
-// large shadow caster against a bare GL loop drawing the same triangles as often.
+// Frame costs: the bundled movie's frames over its whole length, and the shadowed
+// frame of a scene with one large shadow caster against bare GL draws of the same
+// triangles, twice (as often as the frame draws them) and once.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <unistd.h>
@@ -7,10 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "figures.h"
 #include "glcontext.h"
 #include "movie/movieloader.h"
 #include "movie/records.h"
@@ -32,6 +36,9 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+const char* const kBundledMovie = "demo/Vavozavuzired.xmo";
+const char* const kBundledMovieFolder = "demo";
+const char* const kBundledMovieFile = "Vavozavuzired.xmo";
 
 // The player's start-up state, as its main sets it for an 800x600 window.
 void playerGLState()
@@ -45,64 +52,124 @@ double milliseconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size())));
-    return values[index];
-}
-
 // The bundled movie, started as the player starts it; false when it is not found
 // (the benchmarks run from the project root).
 bool startBundledMovie()
 {
-    static int started = -1;
-    if (started >= 0) {
-        return started == 1;
-    }
-    started = 0;
-    if (access("demo/Vavozavuzired.xmo", R_OK) != 0 || chdir("demo") != 0) {
+    if (access(kBundledMovie, R_OK) != 0 || chdir(kBundledMovieFolder) != 0) {
         return false;
     }
     ensureBenchGLContext(kWidth, kHeight);
-    startWorld("Vavozavuzired.xmo");
+    startWorld(kBundledMovieFile);
     reshape(kWidth, kHeight);
     timer.start();
-    started = 1;
     return true;
 }
 
-// Frames of the movie from its start, each timed from the clear to the end of the
-// buffer swap; the movie clock runs on, as in the player.
-void BM_BundledMovieFrame(benchmark::State& state)
+// Frame times of one play of the bundled movie, in milliseconds: all of them, and
+// those of each sequence.
+struct MoviePlay {
+    bool played = false;
+    std::vector<double> frames;
+    std::vector<std::vector<double>> bySequence;
+};
+
+// Plays the bundled movie once, on the first call, from its start to the end of its
+// last sequence, on the movie clock that the frame steps by the wall clock as in the
+// player; each frame is timed from the clear to the end of the buffer swap and counted
+// in the sequence that it drew.
+const MoviePlay& bundledMoviePlay()
 {
+    static MoviePlay play;
+    static bool tried = false;
+    if (tried) {
+        return play;
+    }
+    tried = true;
     if (!startBundledMovie()) {
+        return play;
+    }
+    float length = 0.0f;
+    for (const Sequence* sequence : movie->sequences) {
+        length += sequence->duration;
+    }
+    play.bySequence.resize(movie->sequences.size());
+    while (true) {
+        const auto start = std::chrono::steady_clock::now();
+        display();
+        const double frame = milliseconds(std::chrono::steady_clock::now() - start);
+        // The time the frame drew; the timer ticks only in the next frame.
+        const float t = timer.elapsed();
+        if (t >= length) {
+            break;
+        }
+        Sequence* sequence = nullptr;
+        float local = 0.0f;
+        findSequenceAt(movie->sequences, t, sequence, local);
+        const size_t index = size_t(std::find(movie->sequences.begin(), movie->sequences.end(), sequence) -
+                                    movie->sequences.begin());
+        play.frames.push_back(frame);
+        if (index < play.bySequence.size()) {
+            play.bySequence[index].push_back(frame);
+        }
+    }
+    play.played = true;
+    return play;
+}
+
+// One row of the play: frame count, median and p99. The row's time is the median frame.
+void reportFrames(benchmark::State& state, const std::vector<double>& frames)
+{
+    const double middle = median(frames);
+    const double p99 = percentile(frames, 0.99);
+    for (auto _ : state) {
+        state.SetIterationTime(middle / 1e3);
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["median_ms"] = middle;
+    state.counters["p99_ms"] = p99;
+    state.counters["p99_per_median"] = middle > 0.0 ? p99 / middle : 0.0;
+}
+
+void BM_BundledMovieFrame(benchmark::State& state, int sequence)
+{
+    const MoviePlay& play = bundledMoviePlay();
+    if (!play.played) {
         state.SkipWithError("demo/Vavozavuzired.xmo not found: run from the project root");
         return;
     }
-    // The first frames compile the display lists.
-    constexpr int kWarmUpFrames = 10;
-    for (int i = 0; i < kWarmUpFrames; ++i) {
-        display();
+    if (sequence < 0) {
+        reportFrames(state, play.frames);
+    } else if (size_t(sequence) < play.bySequence.size()) {
+        reportFrames(state, play.bySequence[size_t(sequence)]);
+    } else {
+        state.SkipWithError("the bundled movie has fewer sequences");
     }
-    std::vector<double> frames;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        display();
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        frames.push_back(milliseconds(end - start));
-    }
-    const double median = percentile(frames, 0.5);
-    const double p99 = percentile(frames, 0.99);
-    state.counters["median_ms"] = median;
-    state.counters["p99_ms"] = p99;
-    state.counters["p99_per_median"] = median > 0.0 ? p99 / median : 0.0;
 }
-BENCHMARK(BM_BundledMovieFrame)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMillisecond);
+
+// A row for the whole movie and one for each of its sequences, counted in the file
+// before anything runs; the movie plays once, in the first of these rows that runs.
+int registerBundledMovieRows()
+{
+    std::ifstream in(kBundledMovie);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int sequences = 0;
+    for (size_t at = text.find("<Sequence "); at != std::string::npos; at = text.find("<Sequence ", at + 1)) {
+        ++sequences;
+    }
+    const auto row = [](const std::string& name, int sequence) {
+        benchmark::RegisterBenchmark(name.c_str(), BM_BundledMovieFrame, sequence)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    };
+    row("BM_BundledMovieFrame/whole", -1);
+    for (int i = 0; i < sequences; ++i) {
+        row("BM_BundledMovieFrame/sequence:" + std::to_string(i + 1), i);
+    }
+    return sequences;
+}
+const int kBundledMovieSequences = registerBundledMovieRows();
 
 // A wavy sheet of kColumns x kRows quadrilaterals, 100,000 faces, across the view.
 constexpr int kColumns = 400;
@@ -248,48 +315,101 @@ void casterFrame()
     glFinish();
 }
 
-// The same triangles drawn twice, lit as the scene passes light them. The flush
-// between the draws is the one the shadow pass makes after its dimmed pass: without
-// it this renderer bins both draws into one batch and runs several times slower.
-void bareLoop(const CasterScene& scene)
+// The references: the same triangles, lit as the scene passes light them, drawn twice
+// or once. The flush between the two draws is the one the shadow pass makes after its
+// dimmed pass: without it this renderer bins both draws into one batch and runs several
+// times slower.
+void bareLoop(const CasterScene& scene, int draws)
 {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     inverseModelview = setView(eye, lookAt, up, inverseModelview);
     glDepthFunc(GL_LEQUAL);
     scene.material->draw();
-    glCallList(scene.bareList);
-    glFlush();
-    glCallList(scene.bareList);
+    for (int i = 0; i < draws; ++i) {
+        if (i > 0) {
+            glFlush();
+        }
+        glCallList(scene.bareList);
+    }
     glFinish();
     glPopAttrib();
 }
 
-// Each iteration times one frame and one bare loop, so that a busy machine slows
-// both alike; the counters are the medians and their ratio.
-void BM_LargeCasterFrameAgainstBareLoop(benchmark::State& state)
+constexpr int kCasterRuns = 50;
+
+// Milliseconds of every run, the three measured one after the other in each run so
+// that a busy machine slows them alike.
+struct CasterRuns {
+    std::vector<double> frame;
+    std::vector<double> twoDraws;
+    std::vector<double> oneDraw;
+};
+
+const CasterRuns& casterRuns()
 {
+    static CasterRuns runs;
+    if (!runs.frame.empty()) {
+        return runs;
+    }
     CasterScene& scene = casterScene();
     useCasterScene(scene);
-    std::vector<double> frames;
-    std::vector<double> bare;
-    for (auto _ : state) {
+    for (int i = 0; i < kCasterRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
         casterFrame();
-        const auto middle = std::chrono::steady_clock::now();
-        bareLoop(scene);
+        const auto afterFrame = std::chrono::steady_clock::now();
+        bareLoop(scene, 2);
+        const auto afterTwo = std::chrono::steady_clock::now();
+        bareLoop(scene, 1);
         const auto end = std::chrono::steady_clock::now();
-        frames.push_back(milliseconds(middle - start));
-        bare.push_back(milliseconds(end - middle));
+        runs.frame.push_back(milliseconds(afterFrame - start));
+        runs.twoDraws.push_back(milliseconds(afterTwo - afterFrame));
+        runs.oneDraw.push_back(milliseconds(end - afterTwo));
     }
     glutSwapBuffers();
-    const double frame = percentile(frames, 0.5);
-    const double reference = percentile(bare, 0.5);
-    state.counters["frame_ms"] = frame;
-    state.counters["bare_loop_ms"] = reference;
-    state.counters["frame_per_bare_loop"] = reference > 0.0 ? frame / reference : 0.0;
+    return runs;
 }
+
+// Median, 10th and 90th percentile of `values` under the counter names that `name` starts.
+void spread(benchmark::State& state, const std::string& name, const std::vector<double>& values)
+{
+    state.counters[name] = median(values);
+    state.counters[name + "_p10"] = percentile(values, 0.1);
+    state.counters[name + "_p90"] = percentile(values, 0.9);
+}
+
+// The shadowed frame alone: clear, view, both scene passes, both volume passes, finish.
+void BM_LargeCasterFrame(benchmark::State& state)
+{
+    const CasterRuns& runs = casterRuns();
+    for (auto _ : state) {
+        state.SetIterationTime(median(runs.frame) / 1e3);
+    }
+    spread(state, "frame_ms", runs.frame);
+}
+
+// The frame against one of the references, run by run: the reference's spread and
+// the spread of the frame's ratio to it.
+void reportAgainst(benchmark::State& state, const std::vector<double>& reference)
+{
+    const CasterRuns& runs = casterRuns();
+    std::vector<double> ratios;
+    for (size_t i = 0; i < runs.frame.size(); ++i) {
+        ratios.push_back(reference[i] > 0.0 ? runs.frame[i] / reference[i] : 0.0);
+    }
+    for (auto _ : state) {
+        state.SetIterationTime(median(reference) / 1e3);
+    }
+    spread(state, "ref_ms", reference);
+    spread(state, "frame_x_ref", ratios);
+}
+
+void BM_LargeCasterAgainstTwoDraws(benchmark::State& state) { reportAgainst(state, casterRuns().twoDraws); }
+void BM_LargeCasterAgainstOneDraw(benchmark::State& state) { reportAgainst(state, casterRuns().oneDraw); }
 
 }  // namespace
 
-BENCHMARK(BM_LargeCasterFrameAgainstBareLoop)->UseRealTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+// The rows share one set of runs, made by the first of them that runs.
+BENCHMARK(BM_LargeCasterFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeCasterAgainstTwoDraws)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeCasterAgainstOneDraw)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

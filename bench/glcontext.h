@@ -1,6 +1,5 @@
 // A GL context for the benchmarks: a double-buffered GLUT window with depth and
-// stencil on the running X display (under xvfb-run where there is none). Header
-// only: the target builds every *_bench.cpp and nothing else.
+// stencil on the running X display (under xvfb-run where there is none).
 #pragma once
 
 #include <GL/glut.h>

@@ -1,18 +1,25 @@
-// The movie load and its link step at 1k, 10k and 100k top-level Models, against a
-// bare expat parse of the same file measured in the same run. Linear growth shows as
-// a steady rate of models per second across the sizes.
+// The movie reader and its link step: movies of 1k, 10k and 100k top-level Models,
+// and a movie with one very long attribute, each against a bare expat parse of the
+// same file measured in the same run. Linear growth shows as a steady rate across the
+// sizes.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
+#include "figures.h"
+#include "freshprocess.h"
 #include "movie/movieloader.h"
 #include "movie/timeditems.h"
+#include "scene/physicsworld.h"
 
 namespace {
 
@@ -68,16 +75,8 @@ const std::string& movieFile(int models)
     static std::map<int, std::string> files;
     std::string& path = files[models];
     if (path.empty()) {
-        char name[] = "/tmp/linkbenchXXXXXX";
-        const int fd = mkstemp(name);
-        close(fd);
-        path = name;
+        path = benchTempFile("models_" + std::to_string(models) + ".xmo");
         std::ofstream(path) << movieText(models);
-        std::atexit([] {
-            for (const auto& entry : files) {
-                std::remove(entry.second.c_str());
-            }
-        });
     }
     return path;
 }
@@ -115,26 +114,97 @@ void BM_LoadAndLink(benchmark::State& state)
     countModels(state);
 }
 
-// The link step alone, run again on one loaded movie.
+// The link step alone, on a movie read afresh for every run and a fresh physics
+// world; the reading and the world are outside the timing. Movies are never freed, so
+// every size runs a fixed few times.
 void BM_LinkStep(benchmark::State& state)
 {
-    Movie* movie = loadMovie(movieFile(int(state.range(0))).c_str());
+    const std::string& path = movieFile(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        for (Sequence* sequence : movie->sequences) {
-            for (XFunction* xfunction : sequence->xfunctions) {
-                xfunction->targets.clear();
-            }
-        }
+        shutdownPhysics();
+        initPhysics();
+        addGroundPlane();
+        Movie* movie = readMovie(path.c_str());
         state.ResumeTiming();
         resolveMovieReferences(movie);
     }
     countModels(state);
 }
 
+// One x-function whose modelids is `kilobytes` KB of ids that name no model, so that
+// the reading of the attribute is what costs.
+std::string longAttributeText(int kilobytes)
+{
+    constexpr int kFirstId = 100000;
+    const size_t length = size_t(kilobytes) * 1024;
+    std::string ids;
+    ids.reserve(length + 8);
+    for (int id = kFirstId; ids.size() < length; ++id) {
+        ids += std::to_string(id);
+        ids += ' ';
+    }
+    ids.resize(length - 1);
+    ids += '1';
+    return "<Movie>\n <Models>\n  <Model id=\"1\"/>\n </Models>\n <Sequence duration=\"1\">\n"
+           "  <XFunction modelid=\"1\" xfunctiontype=\"enablemodels\" timer1=\"1\" modelids=\"" +
+           ids + "\"/>\n </Sequence>\n</Movie>\n";
+}
+
+// The reference: expat reads the file in one block and converts the numbers of every
+// attribute, as the reader does.
+double bareParseInOneBlock(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    long sum = 0;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &sum);
+    XML_SetStartElementHandler(parser, [](void* total, const char*, const char** attributes) {
+        for (int i = 0; attributes[i] != nullptr; i += 2) {
+            const char* c = attributes[i + 1];
+            while (*c != '\0') {
+                char* end = nullptr;
+                *static_cast<long*>(total) += std::strtol(c, &end, 10);
+                c = end == c ? c + 1 : end;
+            }
+        }
+    });
+    XML_Parse(parser, text.data(), int(text.size()), XML_TRUE);
+    XML_ParserFree(parser);
+    return double(sum);
+}
+
+// The whole load of the long attribute against the bare parse, both per KB: a level
+// figure across the sizes is a cost linear in the attribute's length.
+void BM_LongAttribute(benchmark::State& state)
+{
+    const int kilobytes = int(state.range(0));
+    const std::string path = benchTempFile("long_attribute_" + std::to_string(kilobytes) + ".xmo");
+    std::ofstream(path) << longAttributeText(kilobytes);
+    std::vector<double> load, bare;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bareParseInOneBlock(path));
+        const auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(loadMovie(path.c_str()));
+        const auto end = std::chrono::steady_clock::now();
+        bare.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+        load.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+        state.SetIterationTime(load.back() / 1e3);
+    }
+    std::remove(path.c_str());
+    state.counters["KB"] = kilobytes;
+    state.counters["load_ms_per_KB"] = median(load) / kilobytes;
+    state.counters["bare_ms_per_KB"] = median(bare) / kilobytes;
+    state.counters["load_x_bare"] = median(load) / median(bare);
+}
+
 BENCHMARK(BM_BareParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndLink)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndLink)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkStep)->Arg(1000)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkStep)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongAttribute)->DenseRange(100, 400, 100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,16 +1,13 @@
-// X3D load and neighbour search. Every load is measured in a child process of its
-// own (the loader keeps what it builds until the process ends, and a fresh heap makes
-// the peak memory readable), and every load is set against the bare parse of the same
-// text in the same run: expat fed the file in blocks, with a handler that only
-// converts the numbers of the attributes.
+// X3D load and neighbour search. Every load runs in a fresh process of its own
+// (freshprocess.h): the loader keeps what it builds until the process ends, and only a
+// fresh heap shows the load's own peak memory. Every load is set against the bare
+// parse of the same text in the same run: expat fed the file in blocks, with a handler
+// that only converts the numbers of the attributes.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "figures.h"
+#include "freshprocess.h"
 #include "scene/facesets.h"
 #include "scene/scenegraphloader.h"
 
@@ -64,72 +63,23 @@ struct GridFile {
 
 GridFile writeGrid(int cells, bool castshadow)
 {
-    const char* folder = std::getenv("TMPDIR");
     GridFile grid;
-    grid.path = std::string(folder ? folder : "/tmp") + "/brick_bench_grid_" + std::to_string(cells) +
-                (castshadow ? "_shadow" : "") + ".x3d";
+    grid.path = benchTempFile("grid_" + std::to_string(cells) + (castshadow ? "_shadow" : "") + ".x3d");
     const std::string text = gridText(cells, castshadow);
     std::ofstream(grid.path, std::ios::binary) << text;
     grid.bytes = text.size();
     return grid;
 }
 
-// What a child reports: the time of its work and how far its peak memory rose.
-struct Measurement {
-    double seconds = 0.0;
-    double peakBytes = 0.0;
-    double geometryBytes = 0.0;
-    double check = 0.0;  // something the work computed, so that it cannot be skipped
-};
-
-long statusKilobytes(const char* field)
+// One load or bare parse in a process of its own; a failed one ends the benchmark.
+bool measure(benchmark::State& state, const char* task, const GridFile& grid, Measurement& out)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0) {
-            return std::atol(line.c_str() + length);
-        }
+    std::string failure;
+    if (!measureInFreshProcess(task, grid.path, out, failure)) {
+        state.SkipWithError(failure.c_str());
+        return false;
     }
-    return 0;
-}
-
-template <typename Work>
-Measurement inChild(Work work)
-{
-    int channel[2] = {-1, -1};
-    if (pipe(channel) != 0) {
-        std::abort();
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        // Resets the peak resident size to the present one.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKilobytes("VmRSS:");
-        Measurement measured = work();
-        measured.peakBytes = double(statusKilobytes("VmHWM:") - before) * 1024.0;
-        if (write(channel[1], &measured, sizeof measured) != ssize_t(sizeof measured)) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    close(channel[1]);
-    Measurement measured;
-    const bool complete = read(channel[0], &measured, sizeof measured) == ssize_t(sizeof measured);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!complete) {
-        std::abort();
-    }
-    return measured;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
 }
 
 void bareStart(void* userData, const char* /*name*/, const char** attributes)
@@ -148,12 +98,15 @@ void bareStart(void* userData, const char* /*name*/, const char** attributes)
 
 Measurement bareParse(const std::string& path)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const WorkMeter meter;
     double sum = 0.0;
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetUserData(parser, &sum);
     XML_SetStartElementHandler(parser, bareStart);
     FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::exit(1);
+    }
     std::vector<char> block(kBareBlockBytes);
     size_t count = 0;
     do {
@@ -165,7 +118,7 @@ Measurement bareParse(const std::string& path)
     std::fclose(file);
     XML_ParserFree(parser);
     Measurement measured;
-    measured.seconds = secondsSince(start);
+    meter.stop(measured);
     measured.check = sum;
     return measured;
 }
@@ -178,27 +131,23 @@ double bytesOf(const std::vector<T>& list)
 
 Measurement loadGrid(const std::string& path)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const WorkMeter meter;
     Scene* scene = loadX3D(path.c_str());
     Measurement measured;
-    measured.seconds = secondsSince(start);
+    meter.stop(measured);
     const Shape* shape = scene && !scene->children.empty() ? dynamic_cast<Shape*>(scene->children[0]) : nullptr;
     const IndexedFaceSet* set = shape ? dynamic_cast<IndexedFaceSet*>(shape->geometry) : nullptr;
     if (!set || !set->coord || !set->normal) {
         std::abort();
     }
-    measured.geometryBytes = bytesOf(set->coord->point) + bytesOf(set->coordIndex) + bytesOf(set->normal->vector) +
-                             bytesOf(set->normalIndex) + bytesOf(set->faces) +
-                             double(set->faces.size() * sizeof(Face));
+    measured.builtBytes = bytesOf(set->coord->point) + bytesOf(set->coordIndex) + bytesOf(set->normal->vector) +
+                          bytesOf(set->normalIndex) + bytesOf(set->faces) + double(set->faces.size() * sizeof(Face));
     measured.check = double(set->coordIndex.size() + set->faces.size());
     return measured;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+const bool kTasksRegistered =
+    registerFreshProcessTask("x3d-bare-parse", bareParse) && registerFreshProcessTask("x3d-load", loadGrid);
 
 // The grid without shadows against the bare parse: time and peak memory.
 void BM_LoadGrid(benchmark::State& state)
@@ -208,13 +157,20 @@ void BM_LoadGrid(benchmark::State& state)
     std::vector<double> load, bare, peak;
     double geometry = 0.0;
     for (auto _ : state) {
-        const Measurement reference = inChild([&] { return bareParse(grid.path); });
-        const Measurement loaded = inChild([&] { return loadGrid(grid.path); });
+        Measurement reference;
+        Measurement loaded;
+        if (!measure(state, "x3d-bare-parse", grid, reference) || !measure(state, "x3d-load", grid, loaded)) {
+            break;
+        }
         bare.push_back(reference.seconds);
         load.push_back(loaded.seconds);
         peak.push_back(loaded.peakBytes);
-        geometry = loaded.geometryBytes;
+        geometry = loaded.builtBytes;
         state.SetIterationTime(loaded.seconds);
+    }
+    std::remove(grid.path.c_str());
+    if (load.empty()) {
+        return;
     }
     const double megabyte = 1024.0 * 1024.0;
     state.counters["quads"] = double(cells) * cells;
@@ -225,7 +181,6 @@ void BM_LoadGrid(benchmark::State& state)
     state.counters["geometry_MB"] = geometry / megabyte;
     // Peak memory over its allowance: 1.5 times the file plus the geometry.
     state.counters["peak_x_allowed"] = median(peak) / (1.5 * double(grid.bytes) + geometry);
-    std::remove(grid.path.c_str());
 }
 BENCHMARK(BM_LoadGrid)->Arg(50)->Arg(200)->Arg(500)->Iterations(kLoadRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -237,17 +192,26 @@ void BM_LoadGridWithShadows(benchmark::State& state)
     const GridFile shadowed = writeGrid(cells, true);
     std::vector<double> withShadows, without, bare;
     for (auto _ : state) {
-        bare.push_back(inChild([&] { return bareParse(shadowed.path); }).seconds);
-        without.push_back(inChild([&] { return loadGrid(plain.path); }).seconds);
-        const Measurement loaded = inChild([&] { return loadGrid(shadowed.path); });
+        Measurement reference;
+        Measurement plainLoad;
+        Measurement loaded;
+        if (!measure(state, "x3d-bare-parse", shadowed, reference) || !measure(state, "x3d-load", plain, plainLoad) ||
+            !measure(state, "x3d-load", shadowed, loaded)) {
+            break;
+        }
+        bare.push_back(reference.seconds);
+        without.push_back(plainLoad.seconds);
         withShadows.push_back(loaded.seconds);
         state.SetIterationTime(loaded.seconds);
+    }
+    std::remove(plain.path.c_str());
+    std::remove(shadowed.path.c_str());
+    if (withShadows.empty()) {
+        return;
     }
     state.counters["quads"] = double(cells) * cells;
     state.counters["load_x_bare"] = median(withShadows) / median(bare);
     state.counters["x_without_shadows"] = median(withShadows) / median(without);
-    std::remove(plain.path.c_str());
-    std::remove(shadowed.path.c_str());
 }
 BENCHMARK(BM_LoadGridWithShadows)
     ->Arg(50)

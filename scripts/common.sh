@@ -1,4 +1,4 @@
-# Shared by scripts/play and scripts/test: Debian packages and the build.
+# Shared by scripts/play, scripts/test and scripts/bench: Debian packages and the build.
 # shellcheck shell=bash
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -7,7 +7,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
   libmagick++-dev imagemagick libplib-dev libfreetype-dev fonts-dejavu-core freeglut3-dev
   libglu1-mesa-dev libgl1-mesa-dri xvfb xauth x11-utils x11-apps xdotool mesa-utils
   libode-dev libsdl2-mixer-dev sox libsox-fmt-all lame vorbis-tools xserver-xorg-core
-  xserver-xorg-video-dummy)
+  xserver-xorg-video-dummy jq)
 
 # On a fresh machine another package run (automatic updates at boot) often holds the
 # package lock for minutes; set-up waits for it this long instead of failing at once

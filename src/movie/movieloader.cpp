@@ -381,7 +381,7 @@ void movieEndElement(void*, const char* name)
     }
 }
 
-Movie* loadMovie(const char* fileName)
+Movie* readMovie(const char* fileName)
 {
     const LoadingFile loading(fileName);
     // Each file starts with nothing open.
@@ -420,8 +420,14 @@ Movie* loadMovie(const char* fileName)
     XML_ParserFree(parser);
     // A document without a Movie element is reported like a Sequence outside one.
     REQUIRE_THAT(root!=0, kSourceName);
-    resolveMovieReferences(root);
     return root;
+}
+
+Movie* loadMovie(const char* fileName)
+{
+    Movie* movie = readMovie(fileName);
+    resolveMovieReferences(movie);
+    return movie;
 }
 
 namespace {

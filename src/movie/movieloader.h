@@ -22,6 +22,9 @@ constexpr int kMaxModelTransformNesting = 1000;
 // ModelTransforms nested deeper than the limit end the process with exit code 1; an
 // element outside the record it needs ends it with exit code 3. Needs a current GL context: texts load fonts and tiles load images.
 Movie* loadMovie(const char* fileName);
+// The reader alone, without the link step; it ends the process as loadMovie does and
+// needs the same GL context.
+Movie* readMovie(const char* fileName);
 
 // The parser's element handlers; the user data is not used.
 void movieStartElement(void* userData, const char* name, const char** attributes);

@@ -385,6 +385,31 @@ TEST_F(MovieLink, PhysicsModelsGetBodiesJointsAndStayHidden)
     EXPECT_FALSE(rbBodyIsEnabled(carrier->ownBody()));
 }
 
+TEST_F(MovieLink, TheReaderAloneLeavesEveryLinkToTheLinkStep)
+{
+    Movie* movie = loadMovieText(R"(<Movie>
+      <PlokObject id="1" size="2 3 2"/>
+      <Model id="2" objectid="1" physicalbased="true" position="0 4 0"/>
+      <Join modelid0="2" modelid1="-1" position="0 5 0"/>
+      <Sequence duration="1"><Animation modelid="2"/><XFunction modelid="2" modelids="2"/></Sequence>
+    </Movie>)",
+                                 readMovie);
+    Model* model = modelAt(movie->models, 0);
+    XFunction* xfunction = movie->sequences[0]->xfunctions[0];
+    EXPECT_EQ(model->object, nullptr);
+    EXPECT_EQ(model->bodyIndex, -1);
+    EXPECT_EQ(movie->joins[0]->model0, nullptr);
+    EXPECT_EQ(movie->sequences[0]->animations[0]->model, nullptr);
+    EXPECT_TRUE(xfunction->targets.empty());
+
+    resolveMovieReferences(movie);
+    EXPECT_EQ(model->object, movie->objects[0]);
+    EXPECT_NE(model->ownBody(), nullptr);
+    EXPECT_GE(movie->joins[0]->jointIndex, 0);
+    EXPECT_EQ(movie->sequences[0]->animations[0]->model, model);
+    EXPECT_EQ(idsOf(xfunction->targets), std::vector<int>({2}));
+}
+
 TEST_F(MovieLink, AWrittenMovieReadsBackToTheSameText)
 {
     Movie* first = loadMovieText(R"(<Movie>

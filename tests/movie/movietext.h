@@ -11,15 +11,16 @@
 
 #include "movie/movieloader.h"
 
-// Writes the text to a file of its own and reads it as a movie.
-inline Movie* loadMovieText(const std::string& text)
+// Writes the text to a file of its own and reads it as a movie, by default with the
+// link step.
+inline Movie* loadMovieText(const std::string& text, Movie* (*read)(const char*) = loadMovie)
 {
     char path[] = "/tmp/movieXXXXXX";
     const int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
     close(fd);
     std::ofstream(path) << text;
-    Movie* movie = loadMovie(path);
+    Movie* movie = read(path);
     std::remove(path);
     return movie;
 }

@@ -1,0 +1,19 @@
+// Figures of a list of measurements from one run.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+// The value at the fraction of the sorted list (0.5 the median, 0.99 the 99th
+// percentile); 0 for an empty list.
+inline double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size())));
+    return values[index];
+}
+
+inline double median(const std::vector<double>& values) { return percentile(values, 0.5); }
