@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <Magick++.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,6 +197,18 @@ TEST_F(HostileMovie, AWorldImageThatIsNoImageEndsThePlayer)
             c.make(stage.dir.file(image));
         });
     }
+}
+
+// A few kilobytes of PNG that claim 4000 x 4000 pixels: refused from its header, at once.
+TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
+{
+    const std::string empty = "<Movie>\n</Movie>\n";
+    expectEndedWithCodeOne(empty, "Error in loading file heigh.bmp: height maps are at most 1025 pixels a side\n",
+                           [](Stage& stage) {
+                               Magick::InitializeMagick(nullptr);
+                               Magick::Image map(Magick::Geometry(4000, 4000), Magick::Color("black"));
+                               map.write("png:" + stage.dir.file("heigh.bmp"));
+                           });
 }
 
 }  // namespace
