@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +200,12 @@ Process::Process(const ProcessOptions& options)
         }
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) {
             _exit(127);
+        }
+        if (options.addressSpaceBytes > 0) {
+            const rlimit limit = {options.addressSpaceBytes, options.addressSpaceBytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                _exit(127);
+            }
         }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -648,6 +655,7 @@ Player::Player(const XServer& server, PlayerOptions options)
     }
     p.env = options.env;
     p.env.emplace_back("DISPLAY", server.display());
+    p.addressSpaceBytes = options.addressSpaceBytes;
     p.stdoutPath = dir_.file("player.out");
     p.stderrPath = dir_.file("player.err");
     process_.emplace(p);

@@ -67,6 +67,7 @@ struct ProcessOptions {
     std::string stdoutPath;         // empty: /dev/null
     std::string stderrPath;         // empty: /dev/null
     int fd3 = -1;                   // handed to the child as descriptor 3
+    std::uint64_t addressSpaceBytes = 0;  // the child's RLIMIT_AS; 0: as ours
 };
 
 // A child process; terminated (then killed) at destruction if still running.
@@ -222,6 +223,7 @@ struct PlayerOptions {
     bool worldImages = true;
     std::vector<std::string> args;  // after the program name
     std::vector<std::pair<std::string, std::string>> env;
+    std::uint64_t addressSpaceBytes = 0;  // the player's RLIMIT_AS; 0: as ours
 };
 
 // The player binary on `server`, its output captured to files.
