@@ -299,7 +299,7 @@ void useCasterScene(CasterScene& scene)
 {
     movie = scene.movie;
     // The terrain is left out: an empty one, so that only the caster is measured.
-    terrain.triangles.clear();
+    terrain.normals.clear();
     terrain.dirty = true;
     eye = kEye;
     lookAt = kLookAt;

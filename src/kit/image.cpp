@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "kit/fatal.h"
 #include "kit/regularfile.h"
@@ -72,38 +73,58 @@ void initializeImageLibrary()
 
 bool sideFits(std::size_t side) { return side > 0 && side <= kLargestSide; }
 
+// A file handed to the library, its header read but no pixel decoded.
+struct PingedImage {
+    Magick::Blob blob;
+    Magick::Image image;
+};
+
+// The file under the coder its leading bytes name; null for a file that cannot be
+// read so far or whose sides are out of bounds. The library's errors come as its
+// exceptions.
+std::unique_ptr<PingedImage> pingFile(const std::string& fileName)
+{
+    if (fileName.empty()) {
+        return nullptr;
+    }
+    std::vector<unsigned char> bytes;
+    if (!readRegularFile(fileName.c_str(), bytes, kLargestFileBytes)) {
+        return nullptr;
+    }
+    const char* coder = coderOf(bytes);
+    if (coder == nullptr) {
+        return nullptr;
+    }
+    initializeImageLibrary();
+    auto pinged = std::make_unique<PingedImage>();
+    pinged->blob.update(bytes.data(), bytes.size());
+    std::vector<unsigned char>().swap(bytes);
+    Magick::Image& image = pinged->image;
+    // Warnings then stay quiet; errors still throw.
+    image.quiet(true);
+    // Only the first frame of an animation.
+    image.subImage(0);
+    image.subRange(1);
+    image.magick(coder);
+    image.ping(pinged->blob);
+    if (!sideFits(image.columns()) || !sideFits(image.rows())) {
+        return nullptr;
+    }
+    return pinged;
+}
+
 }  // namespace
 
 bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide)
 {
-    if (fileName.empty()) {
-        return false;
-    }
     const LoadingFile loading(fileName.c_str());
-    std::vector<unsigned char> bytes;
-    if (!readRegularFile(fileName.c_str(), bytes, kLargestFileBytes)) {
-        return false;
-    }
-    const char* coder = coderOf(bytes);
-    if (coder == nullptr) {
-        return false;
-    }
-    initializeImageLibrary();
     try {
-        const Magick::Blob blob(bytes.data(), bytes.size());
-        std::vector<unsigned char>().swap(bytes);
-        Magick::Image image;
-        // Warnings then stay quiet; errors still throw.
-        image.quiet(true);
-        // Only the first frame of an animation.
-        image.subImage(0);
-        image.subRange(1);
-        image.magick(coder);
-        image.ping(blob);
-        if (!sideFits(image.columns()) || !sideFits(image.rows())) {
+        const std::unique_ptr<PingedImage> pinged = pingFile(fileName);
+        if (pinged == nullptr) {
             return false;
         }
-        image.read(blob);
+        Magick::Image& image = pinged->image;
+        image.read(pinged->blob);
         if (image.columns() == 0 || image.rows() == 0) {
             return false;
         }
@@ -123,6 +144,22 @@ bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide)
     } catch (...) {
         // The library throws its own exceptions and the standard ones; with each the
         // file counts as unreadable.
+        return false;
+    }
+    return true;
+}
+
+bool readImageSides(const std::string& fileName, int& width, int& height)
+{
+    const LoadingFile loading(fileName.c_str());
+    try {
+        const std::unique_ptr<PingedImage> pinged = pingFile(fileName);
+        if (pinged == nullptr) {
+            return false;
+        }
+        width = int(pinged->image.columns());
+        height = int(pinged->image.rows());
+    } catch (...) {
         return false;
     }
     return true;

@@ -18,3 +18,8 @@ constexpr int kImageBytesPerPixel = 4;
 // either direction is scaled down to fit, keeping its aspect ratio. False, with `out`
 // untouched, for a file that cannot be read or holds no pixels.
 bool readImagePixels(const std::string& fileName, ImagePixels& out, int maxSide = 0);
+
+// The sides of the image readImagePixels would read from the file, told from its
+// header without decoding its pixels. False, with the sides untouched, when the file
+// cannot be read so far or its sides are out of bounds.
+bool readImageSides(const std::string& fileName, int& width, int& height);

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "kit/regularfile.h"
 
@@ -33,7 +33,8 @@ struct State {
     bool audioUp = false;
     bool started = false;
     int lastError = kSoundOk;
-    std::vector<SoundSample*> samples;
+    // By file name as given: each file is decoded once, its sample shared.
+    std::map<std::string, SoundSample*> samples;
 };
 
 State state;
@@ -251,6 +252,11 @@ SoundSample* soundLoadSample(const char* name)
         fail(kSoundErrorInvalidParameter);
         return nullptr;
     }
+    // A chunk plays on any number of channels at once, so one decoding serves all.
+    const auto held = state.samples.find(name);
+    if (held != state.samples.end()) {
+        return held->second;
+    }
     SDL_RWops* rw = openThroughCallbacks(name);
     if (rw == nullptr) {
         fail(kSoundErrorFileNotFound);
@@ -276,7 +282,7 @@ SoundSample* soundLoadSample(const char* name)
         fail(kSoundErrorMemory);
         return nullptr;
     }
-    state.samples.push_back(sample);
+    state.samples.emplace(name, sample);
     return sample;
 }
 
@@ -340,7 +346,7 @@ void soundClose()
 {
     if (state.started) {
         Mix_HaltChannel(-1);
-        for (SoundSample* sample : state.samples) {
+        for (const auto& [name, sample] : state.samples) {
             Mix_FreeChunk(sample->chunk);
             delete sample;
         }

@@ -1,6 +1,10 @@
 // What a sequence shows or does at given times, and the movie's sounds. The reader
 // creates these records in file order and loads the fonts and images they name;
 // nothing here is freed before the process ends. The player draws and plays them.
+//
+// Each font and image file is read once for the whole run, keyed by its name exactly
+// as written ("a.txf" and "./a.txf" are two files): every item that names it again
+// shares the same font, or the same texture, and repeats its messages.
 #pragma once
 
 #include <plib/fnt.h>
@@ -54,7 +58,9 @@ struct Particle {
 };
 
 struct Text {
-    fntTexFont font;
+    // Shared by every item naming the same file, and loaded or not as the file allows;
+    // null until `loadFont` has seen a name.
+    fntTexFont* font = nullptr;
     // Empty: the renderer keeps its current font.
     std::string loadfont;
     std::string writetext;
@@ -64,14 +70,13 @@ struct Text {
     Vec3f color = Vec3f(kTextKeepColor, kTextKeepColor, kTextKeepColor);
 
     Text() = default;
-    // The font owns a GL texture that a copy would delete twice.
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
 
-    // Loads `loadfont` into `font` and builds its glyph texture in the current GL
-    // context; an empty name makes no GL call. A file that is no regular TXF file its
-    // header fits, or that the font library refuses, prints "Error in loading font <name>"
-    // on stdout and leaves the font unloaded. True when loaded.
+    // Points `font` at the font of `loadfont`, read and its glyph texture built in the
+    // current GL context the first time the name comes; an empty name makes no GL call.
+    // A file that is no regular TXF file its header fits, or that the font library
+    // refuses, prints "Error in loading font <name>" on stdout, after whatever the
+    // library says on stderr, for every item naming it; the font stays unloaded. True
+    // when loaded.
     bool loadFont();
 };
 
@@ -85,9 +90,7 @@ struct TextChunk {
 
 // A full-screen image.
 struct Tiles {
-    // kTilesTextureSize squared texels of blue, green, red, opacity; empty until loaded.
-    std::vector<unsigned char> pixels;
-    // 0: no image, and the item draws nothing.
+    // Shared by every item naming the same file. 0: no image, and the item draws nothing.
     unsigned int texture = 0;
     std::string loadimage;
     int textureHeight = 0;
@@ -100,16 +103,19 @@ struct Tiles {
 
     Tiles() = default;
 
-    // Reads `loadimage` into `pixels` (rows from the top, record bytes unchanged) and
-    // uploads them as RGBA, so red and blue show exchanged. An image larger than the
-    // texture is scaled down to fit, keeping its aspect ratio. An image that cannot be
-    // read prints "Error in loading image <name>" on stdout and leaves `texture` 0.
-    // Needs a current GL context.
+    // Points `texture` at the texture of `loadimage`, made the first time the name
+    // comes: the image's records (rows from the top, bytes unchanged) from the top left
+    // of a texture of kTilesTextureSize a side, the rest zero, uploaded as RGBA, so red
+    // and blue show exchanged; no copy of the pixels is kept. An image larger than the
+    // texture is scaled down to fit, keeping its aspect ratio. The texture is left bound.
+    // An image that cannot be read prints "Error in loading image <name>" on stdout
+    // for every item naming it and leaves `texture` 0. Needs a current GL context.
     void load();
 };
 
 struct Sound {
-    // The sound layer's sample handle, set at sound start-up.
+    // The sound layer's sample handle, set at sound start-up; shared by every sound
+    // naming the same file.
     struct SoundSample* sample = nullptr;
     bool played = false;
     // Movie time, not local time.

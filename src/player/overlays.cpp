@@ -44,8 +44,9 @@ void endScreen()
 
 void drawText(Text& text)
 {
-    if (!text.loadfont.empty()) {
-        textRenderer.setFont(&text.font);
+    // No font before `loadFont` has run, and nothing to begin.
+    if (!text.loadfont.empty() && text.font != nullptr) {
+        textRenderer.setFont(text.font);
         fontBegun = true;
         textRenderer.begin();
     }

@@ -37,10 +37,31 @@ ImagePixels readImageOrExit(const char* fileName)
     return image;
 }
 
+// Told from the header, so that a small file claiming a huge map costs nothing.
+void refuseLargeHeightMap(const char* fileName)
+{
+    int width = 0;
+    int height = 0;
+    if (!readImageSides(fileName, width, height)) {
+        fatalExit(stdout, 1, "Error in loading file %s\n", fileName);
+    }
+    if (width > kLargestHeightMapSide || height > kLargestHeightMapSide) {
+        fatalExit(stdout, 1, "Error in loading file %s: height maps are at most %d pixels a side\n",
+                  fileName, kLargestHeightMapSide);
+    }
+}
+
+// The corners of a cell's two triangles, as steps from the cell's first grid point.
+constexpr int kCellCorners[2][3][2] = {
+    {{0, 0}, {1, 1}, {1, 0}},
+    {{0, 0}, {0, 1}, {1, 1}},
+};
+
 }  // namespace
 
 void loadTerrain(const char* fileName, Terrain& terrain, const char* groundFileName)
 {
+    refuseLargeHeightMap(fileName);
     const ImagePixels heightMap = readImageOrExit(fileName);
     terrain.columns = heightMap.width;
     terrain.rows = heightMap.height;
@@ -91,25 +112,36 @@ Vec3f Terrain::vertexNormal(int x, int z) const
 
 void Terrain::buildMesh()
 {
-    for (int q = 0; q < columns - 1; ++q) {
-        for (int r = 0; r < rows - 1; ++r) {
-            const int corners[2][3][2] = {
-                {{q, r}, {q + 1, r + 1}, {q + 1, r}},
-                {{q, r}, {q, r + 1}, {q + 1, r + 1}},
-            };
-            for (const auto& triangleCorners : corners) {
-                auto triangle = std::make_unique<Triangle>();
-                for (int i = 0; i < 3; ++i) {
-                    const int x = triangleCorners[i][0];
-                    const int z = triangleCorners[i][1];
-                    triangle->vertices[i] = Vec3f(static_cast<float>(x) * cellX, height(x, z),
-                                                  static_cast<float>(z) * cellZ);
-                    triangle->normals[i] = vertexNormal(x, z);
-                }
-                triangles.push_back(std::move(triangle));
-            }
+    normals.clear();
+    for (int z = 0; z < rows; ++z) {
+        for (int x = 0; x < columns; ++x) {
+            normals.push_back(vertexNormal(x, z));
         }
     }
+}
+
+std::size_t Terrain::triangleCount() const
+{
+    if (columns < 2 || rows < 2 || normals.size() != std::size_t(columns) * std::size_t(rows)) {
+        return 0;
+    }
+    return 2 * std::size_t(columns - 1) * std::size_t(rows - 1);
+}
+
+Triangle Terrain::triangle(std::size_t i) const
+{
+    // Two per cell, cells column by column: rows - 1 cells to a column.
+    const std::size_t cell = i / 2;
+    const int q = int(cell / std::size_t(rows - 1));
+    const int r = int(cell % std::size_t(rows - 1));
+    Triangle made;
+    for (int corner = 0; corner < 3; ++corner) {
+        const int x = q + kCellCorners[i % 2][corner][0];
+        const int z = r + kCellCorners[i % 2][corner][1];
+        made.vertices[corner] = Vec3f(static_cast<float>(x) * cellX, height(x, z), static_cast<float>(z) * cellZ);
+        made.normals[corner] = normals[std::size_t(z) * std::size_t(columns) + std::size_t(x)];
+    }
+    return made;
 }
 
 void Terrain::draw()
@@ -135,10 +167,12 @@ void Terrain::draw()
     const float spanS = static_cast<float>(columns) * cellX;
     const float spanT = static_cast<float>(rows) * cellZ;
     glBegin(GL_TRIANGLES);
-    for (const std::unique_ptr<Triangle>& triangle : triangles) {
+    const std::size_t count = triangleCount();
+    for (std::size_t t = 0; t < count; ++t) {
+        const Triangle drawn = triangle(t);
         for (int i = 0; i < 3; ++i) {
-            const Vec3f& vertex = triangle->vertices[i];
-            const Vec3f& normal = triangle->normals[i];
+            const Vec3f& vertex = drawn.vertices[i];
+            const Vec3f& normal = drawn.normals[i];
             glTexCoord2f(vertex.x / spanS, vertex.z / spanT);
             glNormal3f(-normal.x, -normal.y, -normal.z);
             glVertex3f(vertex.x, vertex.y, vertex.z);

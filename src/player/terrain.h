@@ -2,7 +2,7 @@
 // and compiled into a display list on its first draw.
 #pragma once
 
-#include <memory>
+#include <cstddef>
 #include <vector>
 
 #include "kit/vec.h"
@@ -10,6 +10,9 @@
 // The images that start-up hands to the terrain, read from the working directory.
 constexpr const char* kHeightMapFile = "heigh.bmp";
 constexpr const char* kGroundImageFile = "moon1024.jpg";
+// A larger height map ends the player: the mesh grows with the square of the side,
+// and one of this side already takes about a second and a quarter of a gigabyte.
+constexpr int kLargestHeightMapSide = 1025;
 
 // Corners relative to the grid origin; normals as `Terrain::vertexNormal` gives them,
 // pointing downward.
@@ -23,9 +26,11 @@ struct Triangle {
 struct Terrain {
     unsigned int displayList = 0;
     bool dirty = true;
-    std::vector<std::unique_ptr<Triangle>> triangles;
     // Row by row: column x of row z is element z * columns + x.
     std::vector<float> heights;
+    // Of every grid point, as `heights`: what `vertexNormal` gave when the mesh was built.
+    // The triangles are read from the grid, so a cell costs no more than its point.
+    std::vector<Vec3f> normals;
     float originX = 0.0f;
     float originZ = 0.0f;
     int columns = 0;
@@ -45,8 +50,13 @@ struct Terrain {
     // the texture end with the process.
     ~Terrain() = default;
 
-    // Appends two triangles per cell, cells column by column. Call once, after loading.
+    // Makes the mesh of the grid: two triangles per cell, cells column by column.
+    // Call once, after loading.
     void buildMesh();
+    // 0 until the mesh is built.
+    std::size_t triangleCount() const;
+    // Triangle i of the mesh, below triangleCount().
+    Triangle triangle(std::size_t i) const;
     // The first call compiles the display list without drawing; later calls replay it,
     // so changes to the mesh after the first call never show. Needs a current GL context.
     void draw();
@@ -63,5 +73,8 @@ struct Terrain {
 
 // Reads the height map into the terrain and uploads the ground image as its texture.
 // An image that cannot be read prints "Error in loading file <name>" on stdout and
-// ends the process with exit code 1. Needs a current GL context.
+// ends the process with exit code 1; so does a height map of more than
+// kLargestHeightMapSide pixels a side, told from its header before its pixels are
+// decoded, with ": height maps are at most <limit> pixels a side" after the name.
+// Needs a current GL context.
 void loadTerrain(const char* fileName, Terrain& terrain, const char* groundFileName = kGroundImageFile);

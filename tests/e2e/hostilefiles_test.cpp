@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <Magick++.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -182,6 +185,73 @@ TEST_F(HostileMovie, AWorldImageThatIsNoImageEndsThePlayer)
             c.make(stage.dir.file(image));
         });
     }
+}
+
+// A few kilobytes of PNG that claim 4000 x 4000 pixels: refused from its header, at once.
+TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
+{
+    const std::string empty = "<Movie>\n</Movie>\n";
+    expectEndedWithCodeOne(empty, "Error in loading file heigh.bmp: height maps are at most 1025 pixels a side\n",
+                           [](Stage& stage) {
+                               Magick::InitializeMagick(nullptr);
+                               Magick::Image map(Magick::Geometry(4000, 4000), Magick::Color("black"));
+                               map.write("png:" + stage.dir.file("heigh.bmp"));
+                           });
+}
+
+// One picture, one font and one sound, each named by many items: held once, they play
+// within an address space that a copy for every item would overflow many times over
+// (2,000 textures of 1024 x 1024, 200 of 4096 x 4096).
+TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
+{
+    if (e2e::playerIsSanitized()) {
+        GTEST_SKIP() << "the player is built with AddressSanitizer, whose shadow memory takes terabytes of "
+                        "address space: under an address-space limit it cannot start";
+    }
+    constexpr int kImages = 2000;
+    constexpr int kTexts = 200;
+    constexpr int kSounds = 10;
+    std::string movie = "<Movie>\n <Sounds>\n";
+    for (int i = 0; i < kSounds; ++i) {
+        movie += "  <Sound filename=\"tone.ogg\" starttime=\"0\"/>\n";
+    }
+    movie += " </Sounds>\n <Sequence duration=\"600\">\n  <TextChunk starttime=\"0\" endtime=\"600\">\n";
+    for (int i = 0; i < kTexts; ++i) {
+        movie += "   <Text loadfont=\"large.txf\" writetext=\"Hello\" position=\"0 0\" size=\"10\"/>\n";
+    }
+    movie += "  </TextChunk>\n";
+    // Only the last image is ever shown, so that a frame stays quick.
+    for (int i = 1; i < kImages; ++i) {
+        movie += "  <Tiles loadimage=\"red8.png\" starttime=\"1000\" endtime=\"1000\"/>\n";
+    }
+    movie += "  <Tiles loadimage=\"red8.png\" starttime=\"0\" endtime=\"600\"/>\n </Sequence>\n</Movie>\n";
+
+    Stage stage(movie);
+    Magick::InitializeMagick(nullptr);
+    Magick::Image red(Magick::Geometry(8, 8), Magick::Color("red"));
+    red.write("png:" + stage.dir.file("red8.png"));
+    // A texture of 4096 x 4096 texels and one glyph: 16 MB.
+    writeBytes(stage.dir.file("large.txf"), txfHeader(4096, 4096, 1, 32 + 12 + 4096 * 4096));
+    stage.dir.copyIn(kFixtures + "/sound/tone.ogg", "tone.ogg");
+
+    e2e::PlayerOptions options;
+    options.workDir = stage.dir.path();
+    options.args = {kMovie};
+    // On the silent stand-in device, so that sounds load wherever the test runs.
+    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    options.addressSpaceLimit = 3ULL << 30;
+    e2e::Player player(*server_, options);
+    ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
+    EXPECT_EQ(player.out().find("Error"), std::string::npos) << player.describe();
+    const std::optional<e2e::Window> window = server_->waitForFullScreenWindow(kPatience);
+    ASSERT_TRUE(window) << player.describe();
+    // The last image covers the screen, its red shown as blue.
+    e2e::Image shot;
+    EXPECT_TRUE(server_->waitForColour(window->rect, e2e::Rgb{0, 0, 255}, kPatience, &shot))
+        << "the image does not cover the screen\n" << player.describe();
+    EXPECT_TRUE(player.running()) << player.describe();
+    server_->key("Escape");
+    EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
 }
 
 }  // namespace

@@ -195,6 +195,33 @@ TEST_F(SoundLayer, ReadsFilesOnlyThroughTheCallbacksAndClosesThem)
     }
 }
 
+// The sample of a name is decoded once and shared until the layer closes, which frees
+// it once (the sanitizer build would catch a second free). The name is taken as written.
+TEST_F(SoundLayer, AFileNamedAgainGivesTheSameSampleWithoutReadingItAgain)
+{
+    callbackLog = CallbackLog{};
+    soundSetFileCallbacks(logOpen, logClose, logRead, logSeek, logTell);
+    start(4);
+    SoundSample* first = soundLoadSample(soundFixture("tone.wav").c_str());
+    ASSERT_NE(first, nullptr) << soundErrorText(soundLastError());
+    EXPECT_EQ(soundLoadSample(soundFixture("tone.wav").c_str()), first);
+    EXPECT_EQ(callbackLog.opens, 1);
+    SoundSample* otherSpelling = soundLoadSample(soundFixture("./tone.wav").c_str());
+    EXPECT_NE(otherSpelling, nullptr);
+    EXPECT_NE(otherSpelling, first);
+    EXPECT_EQ(callbackLog.opens, 2);
+    // One sample sounds on several channels at once.
+    EXPECT_GE(soundPlay(first), 0);
+    EXPECT_GE(soundPlay(first), 0);
+    EXPECT_EQ(soundChannelsPlaying(), 2);
+    soundClose();
+
+    soundSetFileCallbacks(logOpen, logClose, logRead, logSeek, logTell);
+    start(4);
+    EXPECT_NE(soundLoadSample(soundFixture("tone.wav").c_str()), nullptr);
+    EXPECT_EQ(callbackLog.opens, 3) << "a closed layer still held the sample";
+}
+
 TEST_F(SoundLayer, AFileTheOpenCallbackRefusesIsNotFound)
 {
     callbackLog = CallbackLog{};

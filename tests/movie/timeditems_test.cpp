@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <Magick++.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,31 @@ Rgba texel(const std::vector<unsigned char>& bytes, int row, int column)
 {
     const std::size_t at = (static_cast<std::size_t>(row) * kTilesTextureSize + column) * kTilesTexelBytes;
     return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+}
+
+// Textures the context holds: GL hands names out from 1 upwards, and no test makes
+// nearly this many.
+int liveTextures()
+{
+    int count = 0;
+    for (GLuint name = 1; name < 65536; ++name) {
+        count += glIsTexture(name) ? 1 : 0;
+    }
+    return count;
+}
+
+long residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A file of this process alone, so that no earlier test has read it.
+std::string freshFile(const std::string& name)
+{
+    return testing::TempDir() + std::to_string(getpid()) + "-" + name;
 }
 
 TEST(XFunctionRecord, StartsWithoutModelAndWithTheRangeZeroToZero)
@@ -100,16 +128,17 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     Text text;
     text.loadfont = kFontFile;
     ASSERT_TRUE(text.loadFont()) << "no font at " << kFontFile;
+    ASSERT_NE(text.font, nullptr);
 
     for (unsigned code = 33; code <= 255; ++code) {
         const bool control = code >= 127 && code <= 160;
         // The soft hyphen may have no ink; everything else printable must be there.
         if (!control && code != 0xAD) {
-            EXPECT_TRUE(text.font.hasGlyph(static_cast<char>(code))) << "code " << code;
+            EXPECT_TRUE(text.font->hasGlyph(static_cast<char>(code))) << "code " << code;
         }
     }
 
-    text.font.begin();
+    text.font->begin();
     const GLint texture = integerState(GL_TEXTURE_BINDING_2D);
     ASSERT_TRUE(glIsTexture(static_cast<GLuint>(texture)));
     GLint width = 0;
@@ -121,7 +150,7 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     EXPECT_EQ(width & (width - 1), 0);
     EXPECT_EQ(height & (height - 1), 0);
     const std::vector<unsigned char> alpha = boundTextureBytes(GL_ALPHA, static_cast<std::size_t>(width) * height);
-    text.font.end();
+    text.font->end();
 
     const auto inkedInRow = [&](float t, float left, float right) {
         const int row = static_cast<int>(t * static_cast<float>(height));
@@ -136,7 +165,7 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     float advance = 0.0f;
     float left = 0.0f, right = 0.0f, bottom = 0.0f, top = 0.0f;
     ASSERT_TRUE(
-        text.font.getGlyph('T', &advance, &left, &right, &bottom, &top, nullptr, nullptr, nullptr, nullptr));
+        text.font->getGlyph('T', &advance, &left, &right, &bottom, &top, nullptr, nullptr, nullptr, nullptr));
     const float texelHeight = 1.0f / static_cast<float>(height);
     const int barTexels = inkedInRow(top - texelHeight, left, right);
     const int stemTexels = inkedInRow(bottom, left, right);
@@ -150,7 +179,7 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     for (const Case& c : {Case{'A', false}, Case{'x', false}, Case{'g', true}, Case{'p', true}}) {
         float vertexBottom = 0.0f;
         float vertexTop = 0.0f;
-        ASSERT_TRUE(text.font.getGlyph(c.glyph, &advance, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        ASSERT_TRUE(text.font->getGlyph(c.glyph, &advance, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                        &vertexBottom, &vertexTop));
         EXPECT_GT(advance, 0.0f) << c.glyph;
         EXPECT_GT(vertexTop, 0.0f) << c.glyph;
@@ -162,9 +191,9 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
     }
 }
 
-// Our report comes once for every refused file; the font library adds its own only
-// for a file that reaches it.
-TEST(TextLoadFont, RefusedFilesAreReportedOnceByUsAndLeaveNoGlyphs)
+// Every item naming a refused file gets our report, though the file is read once; the
+// font library adds its own only for a file that reaches it, again for every item.
+TEST(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 {
     ensureGLContext();
     const std::string notTxf = testing::TempDir() + "notafont.txf";
@@ -188,22 +217,62 @@ TEST(TextLoadFont, RefusedFilesAreReportedOnceByUsAndLeaveNoGlyphs)
          "fnt::load: Error - Unrecognised file format for '" + wrongName + "'"},
     };
     for (const Case& c : cases) {
-        Text text;
-        text.loadfont = c.file;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(text.loadFont()) << c.name;
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading font " + c.file + "\n") << c.name;
-        if (c.libraryMessage.empty()) {
-            EXPECT_EQ(err, "") << c.name;
-        } else {
-            EXPECT_NE(err.find(c.libraryMessage), std::string::npos) << c.name << ": " << err;
+        std::string firstErr;
+        const fntTexFont* firstFont = nullptr;
+        for (const char* item : {"first item", "second item"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + item);
+            Text text;
+            text.loadfont = c.file;
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(text.loadFont());
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading font " + c.file + "\n");
+            if (c.libraryMessage.empty()) {
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_NE(err.find(c.libraryMessage), std::string::npos) << err;
+            }
+            ASSERT_NE(text.font, nullptr);
+            EXPECT_FALSE(text.font->hasGlyph('A'));
+            if (firstFont == nullptr) {
+                firstFont = text.font;
+                firstErr = err;
+            } else {
+                EXPECT_EQ(err, firstErr);
+                EXPECT_EQ(text.font, firstFont);
+            }
         }
-        EXPECT_FALSE(text.font.hasGlyph('A')) << c.name;
     }
     std::remove(notTxf.c_str());
     std::remove(wrongName.c_str());
+}
+
+// The font and its glyph texture are made for the first item naming the file; the
+// others point to them. The name is taken as written.
+TEST(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
+{
+    ensureGLContext();
+    const std::string copy = freshFile("shared.txf");
+    std::ifstream source(kFontFile, std::ios::binary);
+    std::ofstream(copy, std::ios::binary) << source.rdbuf();
+    const int texturesBefore = liveTextures();
+
+    std::vector<std::unique_ptr<Text>> texts;
+    for (int i = 0; i < 200; ++i) {
+        texts.push_back(std::make_unique<Text>());
+        texts.back()->loadfont = copy;
+        ASSERT_TRUE(texts.back()->loadFont()) << "item " << i;
+        ASSERT_EQ(texts.back()->font, texts.front()->font) << "item " << i;
+    }
+    EXPECT_EQ(liveTextures(), texturesBefore + 1);
+
+    Text otherSpelling;
+    otherSpelling.loadfont = testing::TempDir() + "./" + copy.substr(testing::TempDir().size());
+    ASSERT_TRUE(otherSpelling.loadFont());
+    EXPECT_NE(otherSpelling.font, texts.front()->font);
+    EXPECT_EQ(liveTextures(), texturesBefore + 2);
+    std::remove(copy.c_str());
 }
 
 struct TexelCase {
@@ -271,32 +340,80 @@ TEST(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
         EXPECT_EQ(integerState(GL_TEXTURE_BINDING_2D), static_cast<GLint>(tiles.texture));
 
         const std::vector<unsigned char> uploaded = boundTextureBytes(GL_RGBA, kTilesTextureBytes);
-        EXPECT_TRUE(uploaded == tiles.pixels) << "the texture differs from the pixel buffer";
         for (const TexelCase& t : c.texels) {
             EXPECT_EQ(texel(uploaded, t.row, t.column), t.texture) << "texel " << t.row << ", " << t.column;
         }
-        glDeleteTextures(1, &tiles.texture);
+        int written = 0;
+        for (int row = 0; row < kTilesTextureSize; ++row) {
+            for (int column = 0; column < kTilesTextureSize; ++column) {
+                const bool inside = row < c.rows && column < c.columns;
+                written += !inside && texel(uploaded, row, column) != kEmpty;
+            }
+        }
+        EXPECT_EQ(written, 0) << "texels outside the image are not zero";
     }
 }
 
-TEST(TilesLoad, UnreadableImageIsReportedAndDrawsNothing)
+// Every item naming the file says so, though the file is read once.
+TEST(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
 {
     ensureGLContext();
     const std::string notImage = fixturePath("images/notimage.png");
     const std::string missing = fixturePath("images/missing.png");
+    const int texturesBefore = liveTextures();
     for (const std::string& name : {notImage, missing, std::string()}) {
-        SCOPED_TRACE("image \"" + name + "\"");
-        Tiles tiles;
-        tiles.loadimage = name;
-        testing::internal::CaptureStdout();
-        tiles.load();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading image " + name + "\n");
-        EXPECT_EQ(tiles.texture, 0u);
-        EXPECT_TRUE(tiles.pixels.empty());
-        EXPECT_EQ(tiles.rows, 0);
-        EXPECT_EQ(tiles.columns, 0);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        for (const char* item : {"first item", "second item"}) {
+            SCOPED_TRACE("image \"" + name + "\", " + item);
+            Tiles tiles;
+            tiles.loadimage = name;
+            testing::internal::CaptureStdout();
+            tiles.load();
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading image " + name + "\n");
+            EXPECT_EQ(tiles.texture, 0u);
+            EXPECT_EQ(tiles.rows, 0);
+            EXPECT_EQ(tiles.columns, 0);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
     }
+    EXPECT_EQ(liveTextures(), texturesBefore);
+}
+
+// One texture for all the items naming the file, and nothing else kept per item: the
+// memory of 2,000 is that of one. The name is taken as written.
+TEST(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
+{
+    ensureGLContext();
+    const std::string image = freshFile("shared8x8.png");
+    Magick::InitializeMagick(nullptr);
+    Magick::Image red(Magick::Geometry(8, 8), Magick::Color("red"));
+    red.write("png:" + image);
+    const int texturesBefore = liveTextures();
+
+    std::vector<Tiles> items(2000);
+    items[0].loadimage = image;
+    items[0].load();
+    ASSERT_NE(items[0].texture, 0u);
+    const long residentAfterFirst = residentBytes();
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        items[i].loadimage = image;
+        items[i].load();
+        // Stops at the first copy, before copies could fill the machine.
+        ASSERT_EQ(items[i].texture, items[0].texture) << "item " << i;
+        ASSERT_EQ(items[i].rows, 8) << "item " << i;
+        ASSERT_EQ(items[i].columns, 8) << "item " << i;
+        EXPECT_EQ(integerState(GL_TEXTURE_BINDING_2D), static_cast<GLint>(items[0].texture)) << "item " << i;
+    }
+    // A texture alone is 4 MB; the growth allows for less than one more.
+    EXPECT_LT(residentBytes() - residentAfterFirst, long(kTilesTextureBytes)) << "bytes kept by 1,999 more items";
+    EXPECT_EQ(liveTextures(), texturesBefore + 1);
+
+    Tiles otherSpelling;
+    otherSpelling.loadimage = testing::TempDir() + "./" + image.substr(testing::TempDir().size());
+    otherSpelling.load();
+    EXPECT_NE(otherSpelling.texture, 0u);
+    EXPECT_NE(otherSpelling.texture, items[0].texture);
+    EXPECT_EQ(liveTextures(), texturesBefore + 2);
+    std::remove(image.c_str());
 }
 
 }  // namespace

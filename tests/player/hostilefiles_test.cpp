@@ -69,7 +69,6 @@ TEST(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
         tiles.load();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading image " + c.path + "\n");
         EXPECT_EQ(tiles.texture, 0u);
-        EXPECT_TRUE(tiles.pixels.empty());
     }
     // Part of a picture is still a picture.
     Tiles cut;
@@ -95,7 +94,8 @@ TEST(HostileFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(text.loadFont());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in loading font " + c.path + "\n");
-        EXPECT_FALSE(text.font.hasGlyph('A'));
+        ASSERT_NE(text.font, nullptr);
+        EXPECT_FALSE(text.font->hasGlyph('A'));
     }
 }
 

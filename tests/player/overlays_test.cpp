@@ -170,15 +170,6 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
-        // The renderer would otherwise keep a font of a Text that this test frees.
-        resetRenderer();
-        for (const std::unique_ptr<Tiles>& image : images) {
-            glDeleteTextures(1, &image->texture);
-        }
-    }
-
     static void resetRenderer()
     {
         textRenderer.setFont(nullptr);

@@ -52,7 +52,7 @@ struct Buffers {
 // A flat 21 x 21 ground from -20 to 20, compiled by the first draw as the player's is.
 void makeFlatTerrain()
 {
-    if (!terrain.triangles.empty()) {
+    if (terrain.triangleCount() > 0) {
         return;
     }
     terrain.columns = kGridPoints;

@@ -99,6 +99,20 @@ TEST_F(SoundPlayer, StartsEachSoundOnceAndSoundsDueTogetherInTheSameFrame)
     EXPECT_EQ(soundChannelsPlaying(), 2);
 }
 
+TEST_F(SoundPlayer, SoundsNamingOneFileShareOneSampleAndSoundTogether)
+{
+    for (int i = 0; i < 10; ++i) {
+        addSound("tone.ogg", 1.0f);
+    }
+    initSound(sounds);
+    ASSERT_NE(sounds.front()->sample, nullptr);
+    for (const Sound* sound : sounds) {
+        EXPECT_EQ(sound->sample, sounds.front()->sample);
+    }
+    updateSounds(sounds, 1.5f);
+    EXPECT_EQ(soundChannelsPlaying(), 10);
+}
+
 TEST_F(SoundPlayer, ASoundThatWasNotLoadedNeverPlays)
 {
     initSound(sounds);

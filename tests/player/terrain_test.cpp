@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "support/glcapture.h"
 #include "support/glreadback.h"
 #include "support/glstate.h"
+#include "support/hostilefiles.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -125,7 +127,7 @@ TEST_F(TerrainGL, TwentyOneSquareMapGivesEightHundredTrianglesFromMinusTwentyToT
     EXPECT_EQ(terrain->originX, -20.0f);
     EXPECT_EQ(terrain->originZ, -20.0f);
     terrain->buildMesh();
-    ASSERT_EQ(terrain->triangles.size(), 800u);
+    ASSERT_EQ(terrain->triangleCount(), 800u);
 
     terrain->draw();
     const Feedback drawn = drawInFeedback(*terrain);
@@ -169,7 +171,7 @@ TEST_F(TerrainGL, MapsSmallerThanTwoByTwoGiveAnEmptyTerrain)
         EXPECT_EQ(terrain->rows, c.rows) << c.file;
         EXPECT_EQ(terrain->heights.size(), static_cast<size_t>(c.columns * c.rows)) << c.file;
         terrain->buildMesh();
-        EXPECT_TRUE(terrain->triangles.empty()) << c.file;
+        EXPECT_EQ(terrain->triangleCount(), 0u) << c.file;
         EXPECT_EQ(drawInFeedback(*terrain).values, 0) << c.file;
         EXPECT_EQ(drawInFeedback(*terrain).values, 0) << c.file;
         EXPECT_TRUE(glIsList(terrain->displayList)) << c.file;
@@ -183,7 +185,7 @@ TEST(Terrain, MeshRunsColumnByColumnTwoCounterClockwiseTrianglesPerCell)
     // 3 columns, 4 rows, unequal cells, height 3z + x: a swap of x and z shows.
     const auto terrain = gridOf(3, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 2.0f, 3.0f);
     terrain->buildMesh();
-    ASSERT_EQ(terrain->triangles.size(), 12u);
+    ASSERT_EQ(terrain->triangleCount(), 12u);
 
     struct Case {
         size_t triangle;
@@ -198,7 +200,7 @@ TEST(Terrain, MeshRunsColumnByColumnTwoCounterClockwiseTrianglesPerCell)
         {11, {{{1, 2}, {1, 3}, {2, 3}}}},
     };
     for (const Case& c : cases) {
-        const Triangle& triangle = *terrain->triangles[c.triangle];
+        const Triangle triangle = terrain->triangle(c.triangle);
         for (int i = 0; i < 3; ++i) {
             const int x = c.corners[i][0];
             const int z = c.corners[i][1];
@@ -207,8 +209,9 @@ TEST(Terrain, MeshRunsColumnByColumnTwoCounterClockwiseTrianglesPerCell)
             expectVecNear(triangle.normals[i], terrain->vertexNormal(x, z), what);
         }
     }
-    for (const std::unique_ptr<Triangle>& triangle : terrain->triangles) {
-        const Vec3f* v = triangle->vertices;
+    for (std::size_t i = 0; i < terrain->triangleCount(); ++i) {
+        const Triangle triangle = terrain->triangle(i);
+        const Vec3f* v = triangle.vertices;
         const Vec3f flat0(v[0].x, 0.0f, v[0].z);
         const Vec3f flat1(v[1].x, 0.0f, v[1].z);
         const Vec3f flat2(v[2].x, 0.0f, v[2].z);
@@ -271,8 +274,8 @@ TEST_F(TerrainGL, DrawnNormalsPointUpAndLeanAwayFromTheRise)
         // Unequal origins, so both must reach the translation.
         const auto terrain = gridOf(3, 3, c.heights, 2.0f, 2.0f, -5.0f, 7.0f);
         terrain->buildMesh();
-        for (const std::unique_ptr<Triangle>& triangle : terrain->triangles) {
-            for (const Vec3f& normal : triangle->normals) {
+        for (std::size_t i = 0; i < terrain->triangleCount(); ++i) {
+            for (const Vec3f& normal : terrain->triangle(i).normals) {
                 expectVecNear(normal, c.storedNormal, c.name);
             }
         }
@@ -312,7 +315,7 @@ TEST_F(TerrainGL, FirstDrawCompilesOnlyAndLaterDrawsReplayTheList)
 
     // The list is fixed once compiled.
     const GLuint list = terrain->displayList;
-    terrain->triangles.clear();
+    terrain->normals.clear();
     terrain->heights.assign(terrain->heights.size(), 0.0f);
     EXPECT_EQ(drawInFeedback(*terrain).polygons, 800);
     EXPECT_EQ(drawInFeedback(*terrain).polygons, 800);
@@ -488,7 +491,7 @@ TEST(Terrain, TestFieldIsTwentySquareSineHills)
     EXPECT_NEAR(terrain.height(19, 7), std::sin(3.141 * 19 / 20) - std::sin(3.141 * 7 / 20), 1e-6);
     EXPECT_NEAR(terrain.heightAt(0.0f, -40.0f), std::sin(3.141 / 2.0), 1e-6);
     terrain.buildMesh();
-    EXPECT_EQ(terrain.triangles.size(), 2u * 19u * 19u);
+    EXPECT_EQ(terrain.triangleCount(), 2u * 19u * 19u);
 }
 
 // In the dying child: the standard output goes where the death test looks, and
@@ -524,6 +527,78 @@ TEST_F(TerrainGL, UnreadableImageEndsWithErrorInLoadingFile)
     for (const Case& c : cases) {
         EXPECT_EXIT(loadWithStdoutCaptured(c.heightMap, c.ground), ::testing::ExitedWithCode(1),
                     "^Error in loading file " + escapedForRegex(c.named) + "\n$")
+            << c.name;
+    }
+}
+
+// Height maps written by a test, in a folder of the build named after the test: the
+// same in a death test's child, which runs the test again.
+class GeneratedHeightMaps : public GLStateTest {
+protected:
+    void SetUp() override
+    {
+        GLStateTest::SetUp();
+        folder = std::string(BRICK_BINARY_DIR) + "/terrain-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        GLStateTest::TearDown();
+    }
+
+    // A 24-bit bitmap of the given sides, its rows padded to whole words, every
+    // byte 0x80; only its header when `whole` is false.
+    std::string bitmap(int width, int height, bool whole = true) const
+    {
+        const std::size_t rowBytes = (std::size_t(width) * 3 + 3) / 4 * 4;
+        const std::string path =
+            folder + "/" + std::to_string(width) + "x" + std::to_string(height) + (whole ? "" : "-header") + ".bmp";
+        writeBytes(path, bmpBytes(width, height, whole ? rowBytes * std::size_t(height) : 64));
+        return path;
+    }
+
+    std::string folder;
+};
+
+TEST_F(GeneratedHeightMaps, AMapOfTheLargestSideLoadsWithTwoTrianglesPerCell)
+{
+    const std::string map = bitmap(kLargestHeightMapSide, kLargestHeightMapSide);
+    Terrain terrain;
+    loadTerrain(map.c_str(), terrain, terrainFixture("ground.png").c_str());
+    ASSERT_EQ(terrain.columns, kLargestHeightMapSide);
+    ASSERT_EQ(terrain.rows, kLargestHeightMapSide);
+    terrain.buildMesh();
+    const std::size_t cells = std::size_t(kLargestHeightMapSide - 1) * std::size_t(kLargestHeightMapSide - 1);
+    ASSERT_EQ(terrain.triangleCount(), 2 * cells);
+    // The last cell's second triangle: its far corner is the grid's far corner.
+    const Triangle last = terrain.triangle(2 * cells - 1);
+    const float far = 2.0f * float(kLargestHeightMapSide - 1);
+    expectVecNear(last.vertices[2], Vec3f(far, 128.0f / 255.0f * 3.0f, far), "far corner");
+    expectVecNear(last.normals[2], Vec3f(0.0f, -1.0f, 0.0f), "far corner");
+}
+
+TEST_F(GeneratedHeightMaps, ALargerMapEndsThePlayerBeforeItsPixelsAreRead)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int over = kLargestHeightMapSide + 1;
+    struct Case {
+        const char* name;
+        std::string map;
+    };
+    // Headers alone where the map is larger: a decoder would find its pixels missing.
+    const Case cases[] = {
+        {"one pixel wider", bitmap(over, 2)},
+        {"one pixel higher", bitmap(2, over)},
+        {"one pixel larger both ways, header only", bitmap(over, over, false)},
+        {"4000 a side, header only", bitmap(4000, 4000, false)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(loadWithStdoutCaptured(c.map, terrainFixture("ground.png")), ::testing::ExitedWithCode(1),
+                    "^Error in loading file " + escapedForRegex(c.map) + ": height maps are at most " +
+                        std::to_string(kLargestHeightMapSide) + " pixels a side\n$")
             << c.name;
     }
 }
