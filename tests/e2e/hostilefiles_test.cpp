@@ -226,13 +226,13 @@ TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
     }
     movie += "  <Tiles loadimage=\"red8.png\" starttime=\"0\" endtime=\"600\"/>\n </Sequence>\n</Movie>\n";
 
-    Stage stage(movie);
+    Stage stage(kMovie, movie);
     Magick::InitializeMagick(nullptr);
     Magick::Image red(Magick::Geometry(8, 8), Magick::Color("red"));
     red.write("png:" + stage.dir.file("red8.png"));
     // A texture of 4096 x 4096 texels and one glyph: 16 MB.
     writeBytes(stage.dir.file("large.txf"), txfHeader(4096, 4096, 1, 32 + 12 + 4096 * 4096));
-    stage.dir.copyIn(kFixtures + "/sound/tone.ogg", "tone.ogg");
+    stage.dir.copyIn(std::string(BRICK_FIXTURES) + "/sound/tone.ogg", "tone.ogg");
 
     e2e::PlayerOptions options;
     options.workDir = stage.dir.path();
