@@ -8,6 +8,7 @@
 #include <Magick++.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -61,6 +62,18 @@ using e2e::Stage;
 
 class HostileMovie : public testing::Test {
 protected:
+    // Room for the player's own address space (about 1.6 GB) and one copy of what
+    // the movie names, not for a copy per element.
+    static constexpr unsigned long long kAddressLimit = 4ULL << 30;
+
+    static void skipWhereNoAddressLimitHolds()
+    {
+        if (e2e::playerIsSanitized()) {
+            GTEST_SKIP() << "the player is built with AddressSanitizer, whose shadow memory takes terabytes of "
+                            "address space: under an address-space limit it cannot start";
+        }
+    }
+
     void SetUp() override
     {
         if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
@@ -201,19 +214,16 @@ TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
 
 // One picture, one font and one sound, each named by many items: held once, they play
 // within an address space that a copy for every item would overflow many times over
-// (2,000 textures of 1024 x 1024, 200 of 4096 x 4096).
+// (2,000 textures of 1024 x 1024, 200 of 4096 x 4096, 10 samples of an hour).
 TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
 {
-    if (e2e::playerIsSanitized()) {
-        GTEST_SKIP() << "the player is built with AddressSanitizer, whose shadow memory takes terabytes of "
-                        "address space: under an address-space limit it cannot start";
-    }
+    skipWhereNoAddressLimitHolds();
     constexpr int kImages = 2000;
     constexpr int kTexts = 200;
     constexpr int kSounds = 10;
     std::string movie = "<Movie>\n <Sounds>\n";
     for (int i = 0; i < kSounds; ++i) {
-        movie += "  <Sound filename=\"tone.ogg\" starttime=\"0\"/>\n";
+        movie += "  <Sound filename=\"hour.ogg\" starttime=\"0\"/>\n";
     }
     movie += " </Sounds>\n <Sequence duration=\"600\">\n  <TextChunk starttime=\"0\" endtime=\"600\">\n";
     for (int i = 0; i < kTexts; ++i) {
@@ -232,14 +242,15 @@ TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
     red.write("png:" + stage.dir.file("red8.png"));
     // A texture of 4096 x 4096 texels and one glyph: 16 MB.
     writeBytes(stage.dir.file("large.txf"), txfHeader(4096, 4096, 1, 32 + 12 + 4096 * 4096));
-    stage.dir.copyIn(std::string(BRICK_FIXTURES) + "/sound/tone.ogg", "tone.ogg");
+    // An hour of silence: 6.5 MB of Ogg that decodes to 635 MB at the mixing format.
+    ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 '" + stage.dir.file("hour.ogg") + "' trim 0 3600").c_str()), 0);
 
     e2e::PlayerOptions options;
     options.workDir = stage.dir.path();
     options.args = {kMovie};
     // On the silent stand-in device, so that sounds load wherever the test runs.
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-    options.addressSpaceLimit = 3ULL << 30;
+    options.addressSpaceLimit = kAddressLimit;
     e2e::Player player(*server_, options);
     ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
     EXPECT_EQ(player.out().find("Error"), std::string::npos) << player.describe();
@@ -249,6 +260,40 @@ TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
     e2e::Image shot;
     EXPECT_TRUE(server_->waitForColour(window->rect, e2e::Rgb{0, 0, 255}, kPatience, &shot))
         << "the image does not cover the screen\n" << player.describe();
+    EXPECT_TRUE(player.running()) << player.describe();
+    server_->key("Escape");
+    EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
+}
+
+// 20,000 Models share one id that an action names 100,000 times: each Model is a
+// target once, where a copy for every naming would take 16 GB.
+TEST_F(HostileMovie, ManyModelsSharingAnIdNamedManyTimesPlayWithinAMemoryLimit)
+{
+    skipWhereNoAddressLimitHolds();
+    constexpr int kModels = 20000;
+    constexpr int kNamings = 100000;
+    std::string movie = "<Movie>\n <Objects>\n  <PlokObject id=\"1\" size=\"2 3 2\" color=\"1\"/>\n </Objects>\n";
+    movie += " <Models>\n";
+    for (int i = 0; i < kModels; ++i) {
+        movie += "  <Model id=\"1\" objectid=\"1\" position=\"0 0 0\"/>\n";
+    }
+    movie += " </Models>\n <Sequence duration=\"600\">\n  <XFunctions>\n";
+    std::string ids;
+    for (int i = 0; i < kNamings; ++i) {
+        ids += i == 0 ? "1" : " 1";
+    }
+    // Never due, so that no frame draws 20,000 bricks.
+    movie += "   <XFunction xfunctiontype=\"enablemodels\" timer1=\"1000\" modelids=\"" + ids + "\"/>\n";
+    movie += "  </XFunctions>\n </Sequence>\n</Movie>\n";
+
+    Stage stage(kMovie, movie);
+    e2e::PlayerOptions options;
+    options.workDir = stage.dir.path();
+    options.args = {kMovie};
+    options.addressSpaceLimit = kAddressLimit;
+    e2e::Player player(*server_, options);
+    ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
+    ASSERT_TRUE(server_->waitForFullScreenWindow(kPatience)) << player.describe();
     EXPECT_TRUE(player.running()) << player.describe();
     server_->key("Escape");
     EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
