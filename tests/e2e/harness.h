@@ -109,6 +109,10 @@ std::string playerBinary();
 // True when that binary is built with AddressSanitizer, whose shadow memory takes
 // terabytes of address space: no address-space limit leaves it room to start.
 bool playerIsSanitized();
+// Why a test that limits the player's address space skips such a player.
+constexpr const char* kSanitizedPlayerTakesNoAddressLimit =
+    "the player is built with AddressSanitizer, whose shadow memory takes terabytes of address space: "
+    "under an address-space limit it cannot start";
 
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;

@@ -66,14 +66,6 @@ protected:
     // the movie names, not for a copy per element.
     static constexpr unsigned long long kAddressLimit = 4ULL << 30;
 
-    static void skipWhereNoAddressLimitHolds()
-    {
-        if (e2e::playerIsSanitized()) {
-            GTEST_SKIP() << "the player is built with AddressSanitizer, whose shadow memory takes terabytes of "
-                            "address space: under an address-space limit it cannot start";
-        }
-    }
-
     void SetUp() override
     {
         if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
@@ -217,7 +209,9 @@ TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
 // (2,000 textures of 1024 x 1024, 200 of 4096 x 4096, 10 samples of an hour).
 TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
 {
-    skipWhereNoAddressLimitHolds();
+    if (e2e::playerIsSanitized()) {
+        GTEST_SKIP() << e2e::kSanitizedPlayerTakesNoAddressLimit;
+    }
     constexpr int kImages = 2000;
     constexpr int kTexts = 200;
     constexpr int kSounds = 10;
@@ -269,7 +263,9 @@ TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
 // target once, where a copy for every naming would take 16 GB.
 TEST_F(HostileMovie, ManyModelsSharingAnIdNamedManyTimesPlayWithinAMemoryLimit)
 {
-    skipWhereNoAddressLimitHolds();
+    if (e2e::playerIsSanitized()) {
+        GTEST_SKIP() << e2e::kSanitizedPlayerTakesNoAddressLimit;
+    }
     constexpr int kModels = 20000;
     constexpr int kNamings = 100000;
     std::string movie = "<Movie>\n <Objects>\n  <PlokObject id=\"1\" size=\"2 3 2\" color=\"1\"/>\n </Objects>\n";

@@ -85,8 +85,7 @@ protected:
             GTEST_SKIP() << *why;
         }
         if (e2e::playerIsSanitized()) {
-            GTEST_SKIP() << "the player is built with AddressSanitizer, whose shadow memory takes terabytes of "
-                            "address space: under an address-space limit it cannot start";
+            GTEST_SKIP() << e2e::kSanitizedPlayerTakesNoAddressLimit;
         }
         server_.emplace(e2e::ServerKind::Xvfb);
     }
