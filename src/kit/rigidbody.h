@@ -66,8 +66,8 @@ Vec3f rbBodyPosition(const RbBody* body);
 // nothing, nor does a body joined to itself). A side whose body is disabled holds as
 // the world would, at the point where that body keeps it at each step, so placing the
 // body moves the point; from the first step after the body is enabled the joint holds
-// both bodies. Starts switched off, its point at
-// the world origin. An empty constraint pool ends the process (exit code 3).
+// both bodies. Starts switched off, its point at the world origin. An empty
+// constraint pool ends the process (exit code 3).
 RbJoint* rbJointCreate(RbWorld* world, RbBody* a, RbBody* b);
 // The joint's point in world coordinates: each body keeps it where it is now in its
 // own frame; a world side keeps it fixed in the world.
