@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 FILE* openRegularFile(const char* name, const char* mode)
@@ -75,4 +76,13 @@ bool readRegularFile(const char* name, std::vector<unsigned char>& out, std::siz
     }
     out = std::move(bytes);
     return true;
+}
+
+std::string regularFileKey(const char* name)
+{
+    struct stat status {};
+    if (name != nullptr && ::stat(name, &status) == 0 && S_ISREG(status.st_mode)) {
+        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    }
+    return std::string("name ") + (name != nullptr ? name : "");
 }

@@ -33,7 +33,8 @@ struct State {
     bool audioUp = false;
     bool started = false;
     int lastError = kSoundOk;
-    // By file name as given: each file is decoded once, its sample shared.
+    // By regularFileKey: each file is decoded once, its sample shared, whatever name
+    // it is given by.
     std::map<std::string, SoundSample*> samples;
 };
 
@@ -253,7 +254,8 @@ SoundSample* soundLoadSample(const char* name)
         return nullptr;
     }
     // A chunk plays on any number of channels at once, so one decoding serves all.
-    const auto held = state.samples.find(name);
+    const std::string key = regularFileKey(name);
+    const auto held = state.samples.find(key);
     if (held != state.samples.end()) {
         return held->second;
     }
@@ -282,7 +284,7 @@ SoundSample* soundLoadSample(const char* name)
         fail(kSoundErrorMemory);
         return nullptr;
     }
-    state.samples.emplace(name, sample);
+    state.samples.emplace(key, sample);
     return sample;
 }
 

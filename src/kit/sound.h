@@ -71,8 +71,9 @@ void soundSetMixer(SoundMixer mixer);
 bool soundStart(int mixRate, int channels);
 // Reads and decodes the whole file through the file callbacks (WAV, Ogg Vorbis, MP3,
 // FLAC); null on failure. Needs soundStart. Costs the file's decoding time and its
-// length in memory at the mixing format, once: until soundClose a name loaded before
-// (compared as written) gives the same sample again, and the file is not read.
+// length in memory at the mixing format, once: until soundClose any name of a file
+// loaded before ("a.ogg", "./a.ogg", a link to it) gives the same sample again, and
+// the file is not read.
 SoundSample* soundLoadSample(const char* name);
 // Starts the sample on a free channel and gives the channel, or -1. One sample may
 // sound on several channels at once.

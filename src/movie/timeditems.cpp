@@ -14,6 +14,7 @@
 #include "kit/fatal.h"
 #include "kit/image.h"
 #include "kit/imagetexture.h"
+#include "kit/regularfile.h"
 #include "kit/txfheader.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct TilesImage {
     int columns = 0;
 };
 
-// Node-based, so the fonts that items point to never move. Never destroyed: a font's
+// By regularFileKey. Node-based, so the fonts that items point to never move. Never destroyed: a font's
 // destructor would call GL at exit, when the context may be gone.
 std::map<std::string, FontFile>& fontFiles = *new std::map<std::string, FontFile>();
 std::map<std::string, TilesImage> tilesImages;
@@ -91,7 +92,7 @@ bool Text::loadFont()
     if (loadfont.empty()) {
         return false;
     }
-    auto [entry, isNew] = fontFiles.try_emplace(loadfont);
+    auto [entry, isNew] = fontFiles.try_emplace(regularFileKey(loadfont.c_str()));
     FontFile& file = entry->second;
     if (isNew) {
         readFontFile(loadfont, file);
@@ -108,7 +109,7 @@ bool Text::loadFont()
 
 void Tiles::load()
 {
-    auto [entry, isNew] = tilesImages.try_emplace(loadimage);
+    auto [entry, isNew] = tilesImages.try_emplace(regularFileKey(loadimage.c_str()));
     if (isNew) {
         entry->second = readTilesImage(loadimage);
     }

@@ -2,9 +2,9 @@
 // creates these records in file order and loads the fonts and images they name;
 // nothing here is freed before the process ends. The player draws and plays them.
 //
-// Each font and image file is read once for the whole run, keyed by its name exactly
-// as written ("a.txf" and "./a.txf" are two files): every item that names it again
-// shares the same font, or the same texture, and repeats its messages.
+// Each font and image file is read once for the whole run, however its name is
+// spelt ("a.txf", "./a.txf", a link to it): every item that names it again shares the
+// same font, or the same texture, and repeats its messages.
 #pragma once
 
 #include <plib/fnt.h>

@@ -204,9 +204,10 @@ TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
                            });
 }
 
-// One picture, one font and one sound, each named by many items: held once, they play
-// within an address space that a copy for every item would overflow many times over
-// (2,000 textures of 1024 x 1024, 200 of 4096 x 4096, 10 samples of an hour).
+// One picture, one font and one sound, each named by many items in many spellings:
+// held once, they play within an address space that a copy for every item, or for
+// every spelling, would overflow many times over (2,000 textures of 1024 x 1024, 200
+// of 4096 x 4096, 10 samples of an hour).
 TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
 {
     if (e2e::playerIsSanitized()) {
@@ -215,18 +216,26 @@ TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
     constexpr int kImages = 2000;
     constexpr int kTexts = 200;
     constexpr int kSounds = 10;
+    // Every item spells the name its own way, as a name alone would tell files apart.
+    const auto spelling = [](int item) {
+        std::string dots;
+        for (int i = 0; i < item % 100; ++i) {
+            dots += "./";
+        }
+        return dots;
+    };
     std::string movie = "<Movie>\n <Sounds>\n";
     for (int i = 0; i < kSounds; ++i) {
-        movie += "  <Sound filename=\"hour.ogg\" starttime=\"0\"/>\n";
+        movie += "  <Sound filename=\"" + spelling(i) + "hour.ogg\" starttime=\"0\"/>\n";
     }
     movie += " </Sounds>\n <Sequence duration=\"600\">\n  <TextChunk starttime=\"0\" endtime=\"600\">\n";
     for (int i = 0; i < kTexts; ++i) {
-        movie += "   <Text loadfont=\"large.txf\" writetext=\"Hello\" position=\"0 0\" size=\"10\"/>\n";
+        movie += "   <Text loadfont=\"" + spelling(i) + "large.txf\" writetext=\"Hello\" position=\"0 0\" size=\"10\"/>\n";
     }
     movie += "  </TextChunk>\n";
     // Only the last image is ever shown, so that a frame stays quick.
     for (int i = 1; i < kImages; ++i) {
-        movie += "  <Tiles loadimage=\"red8.png\" starttime=\"1000\" endtime=\"1000\"/>\n";
+        movie += "  <Tiles loadimage=\"" + spelling(i) + "red8.png\" starttime=\"1000\" endtime=\"1000\"/>\n";
     }
     movie += "  <Tiles loadimage=\"red8.png\" starttime=\"0\" endtime=\"600\"/>\n </Sequence>\n</Movie>\n";
 

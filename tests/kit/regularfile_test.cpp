@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,6 +69,39 @@ TEST(ReadRegularFile, ReadsWholeFilesUpToTheLimit)
         EXPECT_EQ(readRegularFile(c.path.c_str(), out, c.limit), c.reads) << c.name;
         EXPECT_EQ(out, c.bytes) << c.name;
     }
+}
+
+// A cache keyed by it holds a file once however a movie spells the name.
+TEST(RegularFileKey, EveryNameOfOneFileGivesOneKey)
+{
+    const HostileFiles files;
+    writeBytes(files.path("a.bin"), {1});
+    writeBytes(files.path("b.bin"), {1});
+    ASSERT_EQ(::link(files.path("a.bin").c_str(), files.path("hard.bin").c_str()), 0);
+    ASSERT_EQ(::symlink(files.path("a.bin").c_str(), files.path("soft.bin").c_str()), 0);
+    const std::string key = regularFileKey(files.path("a.bin").c_str());
+    struct Case {
+        const char* name;
+        std::string path;
+        bool same;
+    };
+    const Case cases[] = {
+        {"a dot folder before it", files.folder() + "/./a.bin", true},
+        {"a doubled slash", files.folder() + "//a.bin", true},
+        {"a way back up", files.folder() + "/../" + files.folder().substr(files.folder().rfind('/') + 1) + "/a.bin",
+         true},
+        {"a hard link", files.path("hard.bin"), true},
+        {"a symbolic link", files.path("soft.bin"), true},
+        {"another file with the same bytes", files.path("b.bin"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(regularFileKey(c.path.c_str()) == key, c.same) << c.name;
+    }
+    // What is no regular file keeps its name apart, spelling included.
+    const std::string missing = regularFileKey(files.path("missing.bin").c_str());
+    EXPECT_EQ(regularFileKey(files.path("missing.bin").c_str()), missing);
+    EXPECT_NE(regularFileKey((files.folder() + "/./missing.bin").c_str()), missing);
+    EXPECT_NE(regularFileKey(files.folder().c_str()), key);
 }
 
 }  // namespace

@@ -195,8 +195,9 @@ TEST_F(SoundLayer, ReadsFilesOnlyThroughTheCallbacksAndClosesThem)
     }
 }
 
-// The sample of a name is decoded once and shared until the layer closes, which frees
-// it once (the sanitizer build would catch a second free). The name is taken as written.
+// The sample of a file is decoded once and shared, whatever name the file is given by,
+// until the layer closes, which frees it once (the sanitizer build would catch a
+// second free).
 TEST_F(SoundLayer, AFileNamedAgainGivesTheSameSampleWithoutReadingItAgain)
 {
     callbackLog = CallbackLog{};
@@ -206,9 +207,12 @@ TEST_F(SoundLayer, AFileNamedAgainGivesTheSameSampleWithoutReadingItAgain)
     ASSERT_NE(first, nullptr) << soundErrorText(soundLastError());
     EXPECT_EQ(soundLoadSample(soundFixture("tone.wav").c_str()), first);
     EXPECT_EQ(callbackLog.opens, 1);
-    SoundSample* otherSpelling = soundLoadSample(soundFixture("./tone.wav").c_str());
-    EXPECT_NE(otherSpelling, nullptr);
-    EXPECT_NE(otherSpelling, first);
+    EXPECT_EQ(soundLoadSample(soundFixture("./tone.wav").c_str()), first);
+    EXPECT_EQ(soundLoadSample(soundFixture("../sound/tone.wav").c_str()), first);
+    EXPECT_EQ(callbackLog.opens, 1);
+    SoundSample* another = soundLoadSample(soundFixture("tone.ogg").c_str());
+    EXPECT_NE(another, nullptr);
+    EXPECT_NE(another, first);
     EXPECT_EQ(callbackLog.opens, 2);
     // One sample sounds on several channels at once.
     EXPECT_GE(soundPlay(first), 0);

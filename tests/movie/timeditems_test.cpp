@@ -249,7 +249,7 @@ TEST(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 }
 
 // The font and its glyph texture are made for the first item naming the file; the
-// others point to them. The name is taken as written.
+// others point to them, whatever name they give the file.
 TEST(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
 {
     ensureGLContext();
@@ -267,12 +267,28 @@ TEST(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
     }
     EXPECT_EQ(liveTextures(), texturesBefore + 1);
 
-    Text otherSpelling;
-    otherSpelling.loadfont = testing::TempDir() + "./" + copy.substr(testing::TempDir().size());
-    ASSERT_TRUE(otherSpelling.loadFont());
-    EXPECT_NE(otherSpelling.font, texts.front()->font);
+    // Other names of the file share it too; another file with the same bytes does not.
+    const std::string link = freshFile("sharedlink.txf");
+    ASSERT_EQ(::link(copy.c_str(), link.c_str()), 0);
+    const std::string other = freshFile("other.txf");
+    std::ifstream again(kFontFile, std::ios::binary);
+    std::ofstream(other, std::ios::binary) << again.rdbuf();
+    const std::string dotted = testing::TempDir() + "./" + copy.substr(testing::TempDir().size());
+    for (const std::string& name : {dotted, link}) {
+        Text text;
+        text.loadfont = name;
+        ASSERT_TRUE(text.loadFont()) << name;
+        EXPECT_EQ(text.font, texts.front()->font) << name;
+    }
+    EXPECT_EQ(liveTextures(), texturesBefore + 1);
+    Text another;
+    another.loadfont = other;
+    ASSERT_TRUE(another.loadFont());
+    EXPECT_NE(another.font, texts.front()->font);
     EXPECT_EQ(liveTextures(), texturesBefore + 2);
-    std::remove(copy.c_str());
+    for (const std::string& name : {copy, link, other}) {
+        std::remove(name.c_str());
+    }
 }
 
 struct TexelCase {
@@ -379,7 +395,7 @@ TEST(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
 }
 
 // One texture for all the items naming the file, and nothing else kept per item: the
-// memory of 2,000 is that of one. The name is taken as written.
+// memory of 2,000 is that of one. Any name of the file shares it.
 TEST(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
 {
     ensureGLContext();
@@ -407,13 +423,28 @@ TEST(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
     EXPECT_LT(residentBytes() - residentAfterFirst, long(kTilesTextureBytes)) << "bytes kept by 1,999 more items";
     EXPECT_EQ(liveTextures(), texturesBefore + 1);
 
-    Tiles otherSpelling;
-    otherSpelling.loadimage = testing::TempDir() + "./" + image.substr(testing::TempDir().size());
-    otherSpelling.load();
-    EXPECT_NE(otherSpelling.texture, 0u);
-    EXPECT_NE(otherSpelling.texture, items[0].texture);
+    // Other names of the file share it too; another file with the same bytes does not.
+    const std::string link = freshFile("shared8x8link.png");
+    ASSERT_EQ(::link(image.c_str(), link.c_str()), 0);
+    const std::string other = freshFile("other8x8.png");
+    red.write("png:" + other);
+    const std::string dotted = testing::TempDir() + "./" + image.substr(testing::TempDir().size());
+    for (const std::string& name : {dotted, link}) {
+        Tiles tiles;
+        tiles.loadimage = name;
+        tiles.load();
+        EXPECT_EQ(tiles.texture, items[0].texture) << name;
+    }
+    EXPECT_EQ(liveTextures(), texturesBefore + 1);
+    Tiles another;
+    another.loadimage = other;
+    another.load();
+    EXPECT_NE(another.texture, 0u);
+    EXPECT_NE(another.texture, items[0].texture);
     EXPECT_EQ(liveTextures(), texturesBefore + 2);
-    std::remove(image.c_str());
+    for (const std::string& name : {image, link, other}) {
+        std::remove(name.c_str());
+    }
 }
 
 }  // namespace
