@@ -173,7 +173,6 @@ TEST(DemoMovie, ShowsTheTitleThePictureAndTheSceneAndEndsCleanlyOnEscape)
     options.env = {{"SDL_AUDIODRIVER", "dummy"}};
     e2e::Player player(server, options);
     ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
-    const std::string lastShot = ::testing::TempDir() + "demo_test_last.ppm";
 
     e2e::Image shot;
     std::pair<long, long> title;
@@ -182,11 +181,8 @@ TEST(DemoMovie, ShowsTheTitleThePictureAndTheSceneAndEndsCleanlyOnEscape)
         title = titlePixels(shot);
         return title.first >= 300 && title.second >= 300;
     });
-    if (!titled) {
-        shot.writePpm(lastShot);
-    }
     EXPECT_TRUE(titled) << "title pixels: gold " << title.first << ", blue " << title.second
-                        << "\nlast shot in " << lastShot << "\n" << player.describe();
+                        << "\nlast shot in " << shot.keep("title") << "\n" << player.describe();
 
     const e2e::Image picture = e2e::Image::readScaled(kDemoDir + "/postcard.png", shot.width(), shot.height());
     double match = 0.0;
@@ -195,11 +191,8 @@ TEST(DemoMovie, ShowsTheTitleThePictureAndTheSceneAndEndsCleanlyOnEscape)
         match = pictureMatch(shot, picture);
         return match >= 0.9;
     });
-    if (!pictured) {
-        shot.writePpm(lastShot);
-    }
     EXPECT_TRUE(pictured) << "the picture matches at " << match * 100 << "% of the points"
-                          << "\nlast shot in " << lastShot << "\n" << player.describe();
+                          << "\nlast shot in " << shot.keep("picture") << "\n" << player.describe();
 
     Picture scene;
     const bool shown = e2e::waitUntil([&] {
@@ -207,10 +200,7 @@ TEST(DemoMovie, ShowsTheTitleThePictureAndTheSceneAndEndsCleanlyOnEscape)
         scene = examine(shot);
         return scene.looksLikeTheMovie();
     });
-    if (!shown) {
-        shot.writePpm(lastShot);
-    }
-    EXPECT_TRUE(shown) << scene << "\nlast shot in " << lastShot << "\n" << player.describe();
+    EXPECT_TRUE(shown) << scene << "\nlast shot in " << shot.keep("scene") << "\n" << player.describe();
 
     server.key("Escape");
     EXPECT_EQ(player.waitForExit(), 0) << player.describe();

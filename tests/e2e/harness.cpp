@@ -1,5 +1,7 @@
 #include "e2e/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -353,6 +355,25 @@ void Image::writePpm(const std::string& path) const
     out.write(reinterpret_cast<const char*>(rgb_.data()), std::streamsize(rgb_.size()));
 }
 
+std::string Image::keep(const std::string& label) const
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "picture";
+    std::replace(name.begin(), name.end(), '/', '-');
+    const fs::path folder = fs::absolute("e2e-pictures");
+    fs::create_directories(folder);
+    const std::string stem = (folder / (name + "-" + label)).string();
+    writePpm(stem + ".ppm");
+    ProcessOptions options;
+    options.argv = {"convert", stem + ".ppm", stem + ".png"};
+    Process convert(options);
+    if (convert.waitForExit() != 0) {
+        return stem + ".ppm";
+    }
+    std::remove((stem + ".ppm").c_str());
+    return stem + ".png";
+}
+
 Rgb Image::at(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) {
@@ -596,7 +617,13 @@ std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout) const
     const bool found = waitUntil(
         [&] {
             window = waitForWindow(Duration(0));
-            return window && window->rect.covers(screen());
+            if (!window || !window->rect.covers(screen())) {
+                return false;
+            }
+            // Until the player draws a frame at the new size, the part the first
+            // window did not reach shows the white root; a busy player may take long.
+            const Rect& r = window->rect;
+            return screenshot().at(r.x + r.width - 1, r.y + r.height - 1) != kRootWhite;
         },
         timeout);
     return found ? window : std::nullopt;

@@ -120,6 +120,8 @@ struct Rgb {
     bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
 inline constexpr Rgb kBlack{0, 0, 0};
+// The servers' root: what a window shows where nothing has drawn.
+inline constexpr Rgb kRootWhite{255, 255, 255};
 std::ostream& operator<<(std::ostream& os, const Rgb& c);
 
 struct Rect {
@@ -152,6 +154,10 @@ public:
     // nearest pixel, as the player's textures sample it.
     static Image readScaled(const std::string& path, int width, int height);
     void writePpm(const std::string& path) const;
+    // Keeps the picture for a failure message: a PNG (a PPM where it cannot be
+    // converted) in the folder "e2e-pictures" of the test's working directory, named
+    // after the running test and `label`. Gives its path.
+    std::string keep(const std::string& label) const;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -214,8 +220,9 @@ public:
     std::vector<Window> topLevelWindows() const;
     // First viewable top-level window; none on timeout.
     std::optional<Window> waitForWindow(Duration timeout = kTimeout) const;
-    // The player's window once it covers the screen: it first maps at 800 x 600 and
-    // then goes full screen. None on timeout.
+    // The player's window once it covers the screen and the player has drawn a frame
+    // at that size: it first maps at 800 x 600 and then goes full screen, and a frame
+    // drawn before it took the new size fills only part of it. None on timeout.
     std::optional<Window> waitForFullScreenWindow(Duration timeout = kTimeout) const;
     Image screenshot() const;  // the whole root window
     // Polls screenshots until `area` is all `colour`; the last one in `last`.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "e2e/harness.h"
 
@@ -19,9 +20,47 @@ std::pair<int, int> screenPoint(const e2e::Rect& window, const e2e::Point3& worl
     return e2e::screenPoint(window, {0.0, 6.0, 16.0}, {0.0, 4.0, 0.0}, world);
 }
 
+// A brick's box, 2 units on a side, on the screen: the box with a margin, and the
+// middle of its front face.
+struct BrickOnScreen {
+    e2e::Rect place;
+    int x = 0, y = 0;
+
+    BrickOnScreen(const e2e::Rect& window, double middleX, double middleY)
+    {
+        const auto [left, top] = screenPoint(window, {middleX - 1.3, middleY + 1.3, 1.3});
+        const auto [right, bottom] = screenPoint(window, {middleX + 1.3, middleY - 1.3, 1.3});
+        place = {left, top, right - left, bottom - top};
+        std::tie(x, y) = screenPoint(window, {middleX, middleY, 1.0});
+    }
+
+    // The face is drawn and the sky above the box's top corners is black. A frame
+    // drawn before the player took the full screen puts the ground at the face's
+    // point instead, with the ground above the box too.
+    bool shownIn(const e2e::Image& shot) const
+    {
+        const int right = place.x + place.width - 1;
+        return shot.at(x, y) != e2e::kBlack && shot.at(place.x, place.y) == e2e::kBlack &&
+               shot.at(right, place.y) == e2e::kBlack;
+    }
+
+    long differing(const e2e::Image& a, const e2e::Image& b) const
+    {
+        long count = 0;
+        for (int row = place.y; row < place.y + place.height; ++row) {
+            for (int column = place.x; column < place.x + place.width; ++column) {
+                count += e2e::near(a.at(column, row), b.at(column, row), 8) ? 0 : 1;
+            }
+        }
+        return count;
+    }
+};
+
 // Plays `movie`, which shows a static brick with its middle at (0, middleY, 0), then
-// the hanging brick, then a marker brick at (-5, 4, 0). Both pictures of the place
-// must agree, up to a rim of edge pixels.
+// the hanging brick, then a marker brick at (-5, 4, 0). Once the marker shows, the
+// hanging brick must come to rest where the static one was drawn, up to a rim of edge
+// pixels. It is given time to: the physics steps at most 51 ms a frame, so on a slow
+// machine it lags the movie's clock, which times the marker.
 void expectHangingBrickWhereTheStaticOneWas(const std::string& movie, double middleY)
 {
     if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
@@ -35,43 +74,42 @@ void expectHangingBrickWhereTheStaticOneWas(const std::string& movie, double mid
     ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
     const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
     ASSERT_TRUE(window) << player.describe();
-
-    // The brick's box, 2 units on a side, with a margin; the sky behind it is black.
-    const auto [left, top] = screenPoint(window->rect, {-1.3, middleY + 1.3, 1.3});
-    const auto [right, bottom] = screenPoint(window->rect, {1.3, middleY - 1.3, 1.3});
-    const e2e::Rect place{left, top, right - left, bottom - top};
-    const auto [brickX, brickY] = screenPoint(window->rect, {0.0, middleY, 1.0});
-    const auto [markerX, markerY] = screenPoint(window->rect, {-5.0, 4.0, 1.0});
+    const BrickOnScreen brick(window->rect, 0.0, middleY);
+    const BrickOnScreen marker(window->rect, -5.0, 4.0);
 
     e2e::Image reference;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
             reference = server.screenshot();
-            return reference.at(brickX, brickY) != e2e::kBlack;
+            return brick.shownIn(reference);
         },
         e2e::Duration(15000)))
-        << "the static brick never appeared\n" << player.describe();
+        << "the static brick never appeared; the last picture: " << reference.keep("static") << "\n"
+        << player.describe();
     // The brick's face fills most of the place.
+    const e2e::Rect& place = brick.place;
     const long area = long(place.width) * place.height;
-    const e2e::Rgb face = reference.at(brickX, brickY);
+    const e2e::Rgb face = reference.at(brick.x, brick.y);
     EXPECT_GT((area - reference.countOther(place, face, 24)) * 2, area) << place << " " << face;
 
     e2e::Image hanging;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
             hanging = server.screenshot();
-            return hanging.at(markerX, markerY) != e2e::kBlack;
+            return marker.shownIn(hanging);
         },
         e2e::Duration(30000)))
-        << "the marker never appeared\n" << player.describe();
+        << "the marker never appeared; the last picture: " << hanging.keep("marker") << "\n"
+        << player.describe();
     long differing = 0;
-    for (int y = place.y; y < place.y + place.height; ++y) {
-        for (int x = place.x; x < place.x + place.width; ++x) {
-            differing += e2e::near(reference.at(x, y), hanging.at(x, y), 8) ? 0 : 1;
-        }
-    }
-    EXPECT_LT(differing * 100, area)
-        << differing << " of " << place.width * place.height << " pixels differ in " << place;
+    const bool hangs = e2e::waitUntil([&] {
+        hanging = server.screenshot();
+        differing = brick.differing(reference, hanging);
+        return differing * 100 < area;
+    });
+    EXPECT_TRUE(hangs) << differing << " of " << area << " pixels differ in " << place << "; the pictures: "
+                       << reference.keep("static") << " and " << hanging.keep("hanging") << "\n"
+                       << player.describe();
 
     server.key("Escape");
     EXPECT_EQ(player.waitForExit(), 0) << player.describe();

@@ -1,9 +1,51 @@
 #include "support/testsupport.h"
 
 #include <GL/glut.h>
+#include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// A busy machine may start the server late, or a server may be between sessions.
+constexpr std::chrono::seconds kDisplayPatience{10};
+constexpr std::chrono::milliseconds kDisplayRetry{100};
+
+// Why no connection to `display` could be made, as far as its socket tells.
+std::string whyNoConnection(const std::string& display)
+{
+    const std::size_t colon = display.rfind(':');
+    const std::string host = colon == std::string::npos ? "" : display.substr(0, colon);
+    if (colon == std::string::npos || (!host.empty() && host != "unix")) {
+        return "the server did not accept the connection";
+    }
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return std::string("no socket: ") + std::strerror(errno);
+    }
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const int error = errno;
+    close(fd);
+    if (!connected) {
+        return path + ": " + std::strerror(error);
+    }
+    return "the server at " + path + " accepted the socket but refused the session";
+}
+
+}  // namespace
 
 void ensureGLContext(int width, int height)
 {
@@ -11,9 +53,22 @@ void ensureGLContext(int width, int height)
     if (made) {
         return;
     }
-    if (std::getenv("DISPLAY") == nullptr) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) {
         std::fprintf(stderr, "GL tests need an X display (run them under xvfb-run)\n");
         std::exit(2);
+    }
+    // Held until GLUT has its own connection, so a server that resets when its last
+    // client leaves cannot do so in between.
+    Display* held = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + kDisplayPatience;
+    while ((held = XOpenDisplay(display)) == nullptr) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "GL tests could not open display '%s' within %lld s: %s\n", display,
+                         static_cast<long long>(kDisplayPatience.count()), whyNoConnection(display).c_str());
+            std::exit(2);
+        }
+        std::this_thread::sleep_for(kDisplayRetry);
     }
     int argc = 1;
     char name[] = "tests";
@@ -22,6 +77,7 @@ void ensureGLContext(int width, int height)
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);
     glutInitWindowSize(width, height);
     glutCreateWindow("tests");
+    XCloseDisplay(held);
     made = true;
 }
 
