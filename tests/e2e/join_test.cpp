@@ -1,6 +1,6 @@
 // The player with a physics brick joined to a hidden one: the hidden body holds the
-// join's point where it keeps it, so the shown brick hangs where a static brick of
-// the same movie is drawn earlier.
+// join's point where it keeps it, so the shown brick hangs where a static brick is
+// drawn in the same view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,42 +56,88 @@ struct BrickOnScreen {
     }
 };
 
-// Plays `movie`, which shows a static brick with its middle at (0, middleY, 0), then
-// the hanging brick, then a marker brick at (-5, 4, 0). Once the marker shows, the
-// hanging brick must come to rest where the static one was drawn, up to a rim of edge
-// pixels. It is given time to: the physics steps at most 51 ms a frame, so on a slow
-// machine it lags the movie's clock, which times the marker.
+// A movie that shows only a static brick with its middle at (0, middleY, 0), from the
+// start and for good, in the view and light of the join movies. A brick's box reaches
+// 1/150 above its top, so its middle sits that half higher than its origin.
+std::string staticBrickMovie(double middleY)
+{
+    return R"(<?xml version="1.0"?>
+<Movie>
+ <Objects>
+  <Object id="2" filename="lamp.x3d" objectname="Lamp"/>
+  <PlokObject id="1" size="10 25 10" color="1"/>
+ </Objects>
+ <Models>
+  <Model id="3" objectid="1" position="0 )" +
+           std::to_string(middleY - 1.0 / 300.0) + R"( 0" rotation="0 1 0 0"/>
+ </Models>
+ <Sequence duration="600">
+  <Camera>
+   <CameraElement duration="600">
+    <LookAt><Point position="0 4 0"/></LookAt>
+    <Eye><Point position="0 6 16"/></Eye>
+   </CameraElement>
+  </Camera>
+  <XFunctions><XFunction xfunctiontype="enablemodels" timer1="0" modelids="3"/></XFunctions>
+ </Sequence>
+</Movie>
+)";
+}
+
+// The full-screen window of a player on `server`, with its console for messages.
+e2e::Rect fullScreen(e2e::XServer& server, e2e::Player& player)
+{
+    EXPECT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
+    const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
+    EXPECT_TRUE(window) << player.describe();
+    return window ? window->rect : e2e::Rect{};
+}
+
+// Plays `movie`, which shows the hanging brick and then a marker brick at (-5, 4, 0).
+// Once the marker shows, the hanging brick must come to rest where a static brick
+// with its middle at (0, middleY, 0) is drawn, up to a rim of edge pixels. Both
+// pictures are of steady scenes, so how late the first frames come does not matter;
+// the hanging brick is given time to come to rest, since the physics steps at most
+// 51 ms a frame and so lags the movie's clock, which times the marker.
 void expectHangingBrickWhereTheStaticOneWas(const std::string& movie, double middleY)
 {
     if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
         GTEST_SKIP() << *why;
     }
     e2e::XServer server(e2e::ServerKind::Xvfb);
+
+    e2e::Image reference;
+    std::optional<BrickOnScreen> brick;
+    {
+        e2e::Stage stage("static.xmo", staticBrickMovie(middleY));
+        stage.dir.copyIn(kFixtures + "lamp.x3d");
+        e2e::PlayerOptions options;
+        options.workDir = stage.dir.path();
+        options.args = {"static.xmo"};
+        e2e::Player player(server, options);
+        const e2e::Rect window = fullScreen(server, player);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        brick.emplace(window, 0.0, middleY);
+        ASSERT_TRUE(e2e::waitUntil([&] {
+            reference = server.screenshot();
+            return brick->shownIn(reference);
+        })) << "the static brick never appeared; the last picture: "
+            << reference.keep("static") << "\n" << player.describe();
+        server.key("Escape");
+        EXPECT_EQ(player.waitForExit(), 0) << player.describe();
+    }
+    // The brick's face fills most of the place.
+    const e2e::Rect& place = brick->place;
+    const long area = long(place.width) * place.height;
+    const e2e::Rgb face = reference.at(brick->x, brick->y);
+    EXPECT_GT((area - reference.countOther(place, face, 24)) * 2, area) << place << " " << face;
+
     e2e::PlayerOptions options;
     options.files = {{kFixtures + movie, movie}, {kFixtures + "lamp.x3d", "lamp.x3d"}};
     options.args = {movie};
     e2e::Player player(server, options);
-    ASSERT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
-    const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
-    ASSERT_TRUE(window) << player.describe();
-    const BrickOnScreen brick(window->rect, 0.0, middleY);
-    const BrickOnScreen marker(window->rect, -5.0, 4.0);
-
-    e2e::Image reference;
-    ASSERT_TRUE(e2e::waitUntil(
-        [&] {
-            reference = server.screenshot();
-            return brick.shownIn(reference);
-        },
-        e2e::Duration(15000)))
-        << "the static brick never appeared; the last picture: " << reference.keep("static") << "\n"
-        << player.describe();
-    // The brick's face fills most of the place.
-    const e2e::Rect& place = brick.place;
-    const long area = long(place.width) * place.height;
-    const e2e::Rgb face = reference.at(brick.x, brick.y);
-    EXPECT_GT((area - reference.countOther(place, face, 24)) * 2, area) << place << " " << face;
-
+    const BrickOnScreen marker(fullScreen(server, player), -5.0, 4.0);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     e2e::Image hanging;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
@@ -104,7 +150,7 @@ void expectHangingBrickWhereTheStaticOneWas(const std::string& movie, double mid
     long differing = 0;
     const bool hangs = e2e::waitUntil([&] {
         hanging = server.screenshot();
-        differing = brick.differing(reference, hanging);
+        differing = brick->differing(reference, hanging);
         return differing * 100 < area;
     });
     EXPECT_TRUE(hangs) << differing << " of " << area << " pixels differ in " << place << "; the pictures: "

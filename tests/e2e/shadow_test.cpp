@@ -20,10 +20,13 @@ std::pair<int, int> screenPoint(const e2e::Rect& window, const e2e::Point3& worl
 int luminance(const e2e::Rgb& c) { return c.r + c.g + c.b; }
 
 
-// The brick floats at (0, 2, 0), 2 units on a side; the light at (13, 10, 8) from it
-// throws the shadow of its middle to (-2.6, 0, -1.6) on the ground. The mirror point
-// lies on the light's side; both are off the brick as the camera sees it.
-TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight)
+// The shown brick floats at (0, 2, 0), 2 units on a side; the light at (13, 10, 8)
+// from it throws the shadow of its middle to (-2.6, 0, -1.6) on the ground. The
+// mirror point lies on the light's side; both are off the brick as the camera sees
+// it. The hidden brick at (-5, 2, 4) would throw its shadow to (-7.6, 0, 2.4). Every
+// check is on one picture of the steady scene, so how late the first frames come
+// does not matter.
+TEST(ShadowPlayback, AShownBrickAndItsShadowAreDrawnAndAHiddenOneLeavesTheGroundEvenlyLit)
 {
     if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
         GTEST_SKIP() << *why;
@@ -41,33 +44,33 @@ TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight
     const auto [brickX, brickY] = screenPoint(window->rect, {0.0, 3.0, 0.0});
     const auto [shadowX, shadowY] = screenPoint(window->rect, {-2.6, 0.0, -1.6});
     const auto [litX, litY] = screenPoint(window->rect, {2.6, 0.0, 1.6});
+    const auto [hiddenX, hiddenY] = screenPoint(window->rect, {-5.0, 3.0, 4.0});
+    const auto [hiddenShadowX, hiddenShadowY] = screenPoint(window->rect, {-7.6, 0.0, 2.4});
 
-    // Before the action at 4 s the ground is evenly lit under the directional light.
-    e2e::Image before;
-    ASSERT_TRUE(e2e::waitUntil([&] {
-        before = server.screenshot();
-        return before.at(litX, litY) != e2e::kBlack;
-    })) << player.describe();
-    const e2e::Rgb ground = before.at(litX, litY);
-    EXPECT_TRUE(e2e::near(before.at(brickX, brickY), ground, 3)) << before.at(brickX, brickY) << " vs " << ground;
-    EXPECT_TRUE(e2e::near(before.at(shadowX, shadowY), ground, 3)) << before.at(shadowX, shadowY) << " vs " << ground;
-
-    e2e::Image after;
+    e2e::Image shot;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
-            after = server.screenshot();
-            return !e2e::near(after.at(brickX, brickY), ground, 3);
+            shot = server.screenshot();
+            return shot.at(litX, litY) != e2e::kBlack && !e2e::near(shot.at(brickX, brickY), shot.at(litX, litY), 3);
         }))
-        << "the brick never appeared\n" << player.describe();
-    const int lit = luminance(after.at(litX, litY));
-    EXPECT_GT(lit, 0);
+        << "the brick never appeared; the last picture: " << shot.keep("scene") << "\n" << player.describe();
+    const e2e::Rgb ground = shot.at(litX, litY);
+    const int lit = luminance(ground);
     // A region, not a speck: every pixel of a small square around the point.
     for (int dy = -3; dy <= 3; ++dy) {
         for (int dx = -3; dx <= 3; ++dx) {
-            const e2e::Rgb shaded = after.at(shadowX + dx, shadowY + dy);
+            const e2e::Rgb shaded = shot.at(shadowX + dx, shadowY + dy);
             EXPECT_LT(luminance(shaded) * 10, lit * 7) << "at " << shadowX + dx << ", " << shadowY + dy << ": "
-                                                       << shaded << " vs lit " << after.at(litX, litY);
+                                                       << shaded << " vs lit " << ground;
+            for (const auto& [x, y] : {std::pair{hiddenX + dx, hiddenY + dy},
+                                       std::pair{hiddenShadowX + dx, hiddenShadowY + dy}}) {
+                EXPECT_TRUE(e2e::near(shot.at(x, y), ground, 3)) << "at " << x << ", " << y << ": " << shot.at(x, y)
+                                                                 << " vs lit " << ground;
+            }
         }
+    }
+    if (HasFailure()) {
+        ADD_FAILURE() << "the picture: " << shot.keep("scene");
     }
 
     server.key("Escape");
