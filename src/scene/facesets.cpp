@@ -117,6 +117,10 @@ void emitCorner(const ListCorner& corner)
 void collectCorners(const IndexedFaceSet& set, std::vector<ListCorner>& corners, std::vector<size_t>& polygonEnds)
 {
     const std::vector<Vec3f>& points = set.coord->point;
+    // As X3D has it, normals given without their own index go with the points. Read
+    // here rather than copied at finish, so a face set that a parse error left
+    // unfinished is lit the same way.
+    const std::vector<int>& normalIndex = set.normalIndex.empty() ? set.coordIndex : set.normalIndex;
     corners.reserve(set.coordIndex.size());
     size_t texPosition = 0;
     for (size_t i = 0; i < set.coordIndex.size(); ++i) {
@@ -138,8 +142,8 @@ void collectCorners(const IndexedFaceSet& set, std::vector<ListCorner>& corners,
                 corner.hasTexCoord = true;
             }
         }
-        if (set.normal && i < set.normalIndex.size()) {
-            const int n = set.normalIndex[i];
+        if (set.normal && i < normalIndex.size()) {
+            const int n = normalIndex[i];
             if (n >= 0 && size_t(n) < set.normal->vector.size()) {
                 corner.normal = set.normal->vector[n];
                 corner.hasNormal = true;

@@ -53,7 +53,7 @@ struct IndexedFaceSet : Geometry {
     TextureCoordinate* texCoord = nullptr;
     std::vector<int> texCoordIndex;  // one entry per corner
     Normal* normal = nullptr;
-    std::vector<int> normalIndex;  // one entry per coordIndex entry
+    std::vector<int> normalIndex;  // one entry per coordIndex entry; empty: coordIndex serves
     bool castshadow = false;
 
     // Run once the fields are filled: flat normals when none were given, then the

@@ -13,6 +13,7 @@
 #include "scene/facesets.h"
 #include "support/glcapture.h"
 #include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -483,26 +484,32 @@ TEST_F(FaceSetGL, AnEmptyFaceSetCompilesAnEmptyList)
 // Every list of a face set may be wrong; what names nothing is passed over.
 TEST_F(FaceSetGL, UntrustedIndicesAreSkippedEverywhere)
 {
-    IndexedFaceSet faceSet;
-    faceSet.coord = new Coordinate();
-    faceSet.coord->point = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    faceSet.coordIndex = {0, 1, 2, 9, -1, -7, 2, 1, 0};
-    faceSet.normal = new Normal();
-    faceSet.normal->vector = {Vec3f(0, 0, 1)};
-    faceSet.normalIndex = {0, 50, -3};
-    faceSet.texCoord = new TextureCoordinate();
-    faceSet.texCoord->point = {Vec2f(0.5f, 0.5f)};
-    faceSet.texCoordIndex = {0, 5};
-    faceSet.castshadow = true;
-    faceSet.finish();
-    EXPECT_EQ(faceSet.faces.size(), 2u);
+    // Without a normalIndex the corners look their normals up by point, and most
+    // points have none.
+    const std::vector<int> normalIndices[] = {{0, 50, -3}, {}};
+    for (const std::vector<int>& normalIndex : normalIndices) {
+        SCOPED_TRACE(normalIndex.size());
+        IndexedFaceSet faceSet;
+        faceSet.coord = new Coordinate();
+        faceSet.coord->point = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        faceSet.coordIndex = {0, 1, 2, 9, -1, -7, 2, 1, 0};
+        faceSet.normal = new Normal();
+        faceSet.normal->vector = {Vec3f(0, 0, 1)};
+        faceSet.normalIndex = normalIndex;
+        faceSet.texCoord = new TextureCoordinate();
+        faceSet.texCoord->point = {Vec2f(0.5f, 0.5f)};
+        faceSet.texCoordIndex = {0, 5};
+        faceSet.castshadow = true;
+        faceSet.finish();
+        EXPECT_EQ(faceSet.faces.size(), 2u);
 
-    faceSet.draw();
-    const std::vector<Polygon> drawn = captureTriangles([&faceSet] { faceSet.draw(); });
-    ASSERT_EQ(drawn.size(), 2u);
-    for (const Polygon& triangle : drawn) {
-        for (const Vec3f& corner : triangle) {
-            EXPECT_TRUE(isFinite(corner));
+        faceSet.draw();
+        const std::vector<Polygon> drawn = captureTriangles([&faceSet] { faceSet.draw(); });
+        ASSERT_EQ(drawn.size(), 2u);
+        for (const Polygon& triangle : drawn) {
+            for (const Vec3f& corner : triangle) {
+                EXPECT_TRUE(isFinite(corner));
+            }
         }
     }
 
@@ -556,7 +563,7 @@ GLuint polygonPerPolygonList(const IndexedFaceSet& set)
     return list;
 }
 
-enum class Corners { FlatNormals, SmoothNormalsAndTexture, SomeWithoutNormal };
+enum class Corners { FlatNormals, SmoothNormalsAndTexture, SomeWithoutNormal, SmoothNormalsWithoutIndex };
 
 // Polygons of 3 to 7 corners over a 7 x 5 grid, bent out of their planes, wound
 // either way, with every corner a point of its own.
@@ -567,7 +574,7 @@ IndexedFaceSet* makePolygonField(Corners corners)
     if (corners != Corners::FlatNormals) {
         set->normal = new Normal();
     }
-    if (corners == Corners::SmoothNormalsAndTexture) {
+    if (corners == Corners::SmoothNormalsAndTexture || corners == Corners::SmoothNormalsWithoutIndex) {
         set->texCoord = new TextureCoordinate();
     }
     int cell = 0;
@@ -584,7 +591,9 @@ IndexedFaceSet* makePolygonField(Corners corners)
                 set->coordIndex.push_back(index);
                 if (set->normal) {
                     const bool missing = corners == Corners::SomeWithoutNormal && (cell + k) % 4 == 1;
-                    set->normalIndex.push_back(missing ? -1 : index);
+                    if (corners != Corners::SmoothNormalsWithoutIndex) {
+                        set->normalIndex.push_back(missing ? -1 : index);
+                    }
                     set->normal->vector.push_back(normalize(Vec3f(std::cos(angle), std::sin(angle), 2.0f)));
                 }
                 if (set->texCoord) {
@@ -593,7 +602,7 @@ IndexedFaceSet* makePolygonField(Corners corners)
                 }
             }
             set->coordIndex.push_back(-1);
-            if (set->normal) {
+            if (set->normal && corners != Corners::SmoothNormalsWithoutIndex) {
                 set->normalIndex.push_back(-1);
             }
         }
@@ -605,21 +614,9 @@ IndexedFaceSet* makePolygonField(Corners corners)
 // A lit, textured view of the field from above and to the side.
 void setUpFieldView(GLuint texture)
 {
-    glViewport(0, 0, 320, 240);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.6, 0.6, -0.45, 0.45, 1.0, 30.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -6.5f);
+    setUpLitView(0.6, 6.5f);
     glRotatef(-35.0f, 1.0f, 0.2f, 0.0f);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    const GLfloat light[4] = {3.0f, 4.0f, 5.0f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_POSITION, light);
     const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const GLfloat grey[4] = {0.3f, 0.3f, 0.3f, 1.0f};
     const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -656,12 +653,15 @@ GLuint makeCheckerTexture()
 struct PixelCase {
     const char* name;
     Corners corners;
+    Corners reference;  // the field whose lists say what to draw, written out
 };
 
 const PixelCase kPixelCases[] = {
-    {"FlatNormals", Corners::FlatNormals},
-    {"SmoothNormalsAndTexture", Corners::SmoothNormalsAndTexture},
-    {"SomeCornersWithoutNormal", Corners::SomeWithoutNormal},
+    {"FlatNormals", Corners::FlatNormals, Corners::FlatNormals},
+    {"SmoothNormalsAndTexture", Corners::SmoothNormalsAndTexture, Corners::SmoothNormalsAndTexture},
+    {"SomeCornersWithoutNormal", Corners::SomeWithoutNormal, Corners::SomeWithoutNormal},
+    // Each corner takes the normal of its point, as if normalIndex were coordIndex.
+    {"SmoothNormalsWithoutIndex", Corners::SmoothNormalsWithoutIndex, Corners::SmoothNormalsAndTexture},
 };
 
 // The compiled list draws exactly the pixels of one polygon per polygon, and leaves
@@ -672,7 +672,7 @@ TEST_F(FaceSetGL, CompiledPolygonsGiveThePixelsOfOnePolygonEach)
     for (const PixelCase& c : kPixelCases) {
         SCOPED_TRACE(c.name);
         IndexedFaceSet* field = makePolygonField(c.corners);
-        const GLuint reference = polygonPerPolygonList(*field);
+        const GLuint reference = polygonPerPolygonList(*makePolygonField(c.reference));
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         setUpFieldView(texture);
 

@@ -308,21 +308,7 @@ Shape* boxShape(const Vec3f& half)
 // origin, lit by one white light.
 std::vector<unsigned char> litPixels(const std::function<void()>& drawing)
 {
-    glViewport(0, 0, 320, 240);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.4, 0.4, -0.3, 0.3, 1.0, 30.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
-    for (int other = 1; other < 8; ++other) {
-        glDisable(GLenum(GL_LIGHT0 + other));
-    }
-    glEnable(GL_LIGHT0);
-    const GLfloat light[4] = {3.0f, 4.0f, 5.0f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_POSITION, light);
-    glTranslatef(0.0f, 0.0f, -6.0f);
+    setUpLitView(0.4, 6.0f);
     glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
     glRotatef(-40.0f, 0.0f, 1.0f, 0.0f);
     Material grey;

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "scene/queries.h"
 #include "scene/scenegraphloader.h"
 #include "support/glcapture.h"
+#include "support/glreadback.h"
 #include "support/glstate.h"
 #include "support/testsupport.h"
 
@@ -428,6 +430,74 @@ TEST(X3DReader, ReadsNumbersSeparatedByBlanksOrCommas)
     ASSERT_EQ(scene->viewpoints.size(), 1u);
     EXPECT_EQ(scene->viewpoints[0]->position, Vec3f(0, 1, 10));
     EXPECT_FLOAT_EQ(scene->viewpoints[0]->fieldOfView, 0.5f);
+}
+
+// A cube of eight points whose normals point out through its corners, the first
+// `normals` of them given, with or without a normalIndex written out.
+std::string smoothCube(int normals, bool withNormalIndex)
+{
+    const char* const coordIndex = "4 5 6 7 -1 0 3 2 1 -1 1 2 6 5 -1 0 4 7 3 -1 3 7 6 2 -1 0 1 5 4 -1";
+    const char* const points[] = {"-1 -1 -1", "1 -1 -1", "1 1 -1", "-1 1 -1", "-1 -1 1", "1 -1 1", "1 1 1", "-1 1 1"};
+    std::string point;
+    std::string vector;
+    for (int i = 0; i < 8; ++i) {
+        point += std::string(points[i]) + ", ";
+        if (i < normals) {
+            for (const char c : std::string(points[i])) {
+                vector += c == '1' ? std::string("0.57735") : std::string(1, c);
+            }
+            vector += ", ";
+        }
+    }
+    return std::string("<X3D><Scene><Shape><Appearance>"
+                       "<Material diffuseColor='0.8 0.6 0.2' specularColor='0.4 0.4 0.4' shininess='20'/>"
+                       "</Appearance><IndexedFaceSet coordIndex='") +
+           coordIndex + "'" + (withNormalIndex ? std::string(" normalIndex='") + coordIndex + "'" : "") +
+           "><Coordinate point='" + point + "'/><Normal vector='" + vector + "'/></IndexedFaceSet></Shape></Scene></X3D>";
+}
+
+using X3DReaderPixels = GLStateTest;
+
+// Normals without a normalIndex go with the points: each corner takes the normal of
+// its own point, and a point without one leaves its corners GL's current normal, just
+// as a normalIndex equal to coordIndex has it. So too in a face set that a parse
+// error cut off before its end tag.
+TEST_F(X3DReaderPixels, NormalsWithoutAnIndexGoWithThePoints)
+{
+    // Three faces in view, with the light across them.
+    setUpLitView(0.6, 7.0f);
+    glRotatef(35.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(-135.0f, 0.0f, 1.0f, 0.0f);
+
+    const auto render = [](const std::string& name, const std::string& text) {
+        Scene* scene = loadX3D(writeTempFile(name, text).c_str());
+        EXPECT_NE(scene, nullptr);
+        // A corner left without a normal would light as flatly as this one.
+        glNormal3f(0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (scene) {
+            scene->draw();  // the face set's first draw compiles its list
+            scene->draw();
+        }
+        return readPixelBytes(0, 0, 320, 240, GL_RGBA);
+    };
+    for (const int normals : {8, 6}) {
+        SCOPED_TRACE(std::to_string(normals) + " normals");
+        const std::vector<unsigned char> expected = render("indexed.x3d", smoothCube(normals, true));
+        std::set<unsigned> shades;
+        for (size_t i = 0; i < expected.size(); i += 4) {
+            shades.insert(unsigned(expected[i]) << 16 | unsigned(expected[i + 1]) << 8 | expected[i + 2]);
+        }
+        EXPECT_GT(shades.size(), 100u) << "the cube must be lit corner by corner";
+
+        const std::string unindexed = smoothCube(normals, false);
+        EXPECT_TRUE(render("unindexed.x3d", unindexed) == expected);
+        testing::internal::CaptureStderr();
+        const std::vector<unsigned char> cutOff =
+            render("cutoff.x3d", unindexed.substr(0, unindexed.find("</IndexedFaceSet>")));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no element found at line 1\n");
+        EXPECT_TRUE(cutOff == expected);
+    }
 }
 
 using X3DReaderDeathTest = testing::Test;

@@ -11,3 +11,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// A 320 x 240 perspective view with the depth test on, `halfWidth` wide at the near
+// plane 1 (three quarters of that high), its modelview moved `distance` down -z for
+// the caller to turn the scene there; lit by GL_LIGHT0 alone, a point light at
+// (3, 4, 5) in eye space. The modelview matrix is left current.
+void setUpLitView(double halfWidth, float distance);
