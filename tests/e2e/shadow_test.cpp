@@ -1,5 +1,6 @@
 // The player drawing the shadowed scene: the ground, a brick that a timed action
-// shows, its shadow on the ground, and the report of a model without its object.
+// shows and its shadow on the ground, one never shown that casts none, and the report
+// of a model without its object.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,10 +21,25 @@ std::pair<int, int> screenPoint(const e2e::Rect& window, const e2e::Point3& worl
 int luminance(const e2e::Rgb& c) { return c.r + c.g + c.b; }
 
 
-// The brick floats at (0, 2, 0), 2 units on a side; the light at (13, 10, 8) from it
-// throws the shadow of its middle to (-2.6, 0, -1.6) on the ground. The mirror point
-// lies on the light's side; both are off the brick as the camera sees it.
-TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight)
+// Every pixel of a 7 x 7 square around the point within 3 of the colour.
+void expectAround(const e2e::Image& shot, std::pair<int, int> point, const e2e::Rgb& colour, const char* what)
+{
+    for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+            const int x = point.first + dx;
+            const int y = point.second + dy;
+            EXPECT_TRUE(e2e::near(shot.at(x, y), colour, 3))
+                << what << " at " << x << ", " << y << ": " << shot.at(x, y) << " vs ground " << colour;
+        }
+    }
+}
+
+// Both bricks are 2 units on a side; the light at (13, 10, 8) from a brick throws the
+// shadow of its middle 2.6 towards -x and 1.6 towards -z: Model 1's, shown, to
+// (-2.6, 0, -1.6), Model 2's, hidden, would fall at (2.4, 0, -1.6). The mirror point of
+// Model 1's shadow lies on the light's side, off both bricks and both shadows as the
+// camera sees them. One picture holds every check, whenever it is taken.
+TEST(ShadowPlayback, AShownBrickDarkensTheGroundAwayFromTheLightAndAHiddenOneNothing)
 {
     if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
         GTEST_SKIP() << *why;
@@ -38,37 +54,30 @@ TEST(ShadowPlayback, TheBrickAppearsWhenShownAndDarkensTheGroundAwayFromTheLight
     // mapped for the full-screen view.
     const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
     ASSERT_TRUE(window) << player.describe();
-    const auto [brickX, brickY] = screenPoint(window->rect, {0.0, 3.0, 0.0});
-    const auto [shadowX, shadowY] = screenPoint(window->rect, {-2.6, 0.0, -1.6});
-    const auto [litX, litY] = screenPoint(window->rect, {2.6, 0.0, 1.6});
+    const auto shown = screenPoint(window->rect, {0.0, 3.0, 0.0});
+    const auto shadow = screenPoint(window->rect, {-2.6, 0.0, -1.6});
+    const auto lit = screenPoint(window->rect, {2.6, 0.0, 1.6});
+    const auto hidden = screenPoint(window->rect, {5.0, 3.0, 0.0});
+    const auto hiddenShadow = screenPoint(window->rect, {2.4, 0.0, -1.6});
 
-    // Before the action at 4 s the ground is evenly lit under the directional light.
-    e2e::Image before;
+    e2e::Image shot;
     ASSERT_TRUE(e2e::waitUntil([&] {
-        before = server.screenshot();
-        return before.at(litX, litY) != e2e::kBlack;
-    })) << player.describe();
-    const e2e::Rgb ground = before.at(litX, litY);
-    EXPECT_TRUE(e2e::near(before.at(brickX, brickY), ground, 3)) << before.at(brickX, brickY) << " vs " << ground;
-    EXPECT_TRUE(e2e::near(before.at(shadowX, shadowY), ground, 3)) << before.at(shadowX, shadowY) << " vs " << ground;
-
-    e2e::Image after;
-    ASSERT_TRUE(e2e::waitUntil(
-        [&] {
-            after = server.screenshot();
-            return !e2e::near(after.at(brickX, brickY), ground, 3);
-        }))
-        << "the brick never appeared\n" << player.describe();
-    const int lit = luminance(after.at(litX, litY));
-    EXPECT_GT(lit, 0);
+        shot = server.screenshot();
+        const e2e::Rgb ground = shot.at(lit.first, lit.second);
+        return ground != e2e::kBlack && !e2e::near(shot.at(shown.first, shown.second), ground, 3);
+    })) << "the shown brick never appeared\n" << player.describe();
+    const e2e::Rgb ground = shot.at(lit.first, lit.second);
+    const int litLuminance = luminance(ground);
     // A region, not a speck: every pixel of a small square around the point.
     for (int dy = -3; dy <= 3; ++dy) {
         for (int dx = -3; dx <= 3; ++dx) {
-            const e2e::Rgb shaded = after.at(shadowX + dx, shadowY + dy);
-            EXPECT_LT(luminance(shaded) * 10, lit * 7) << "at " << shadowX + dx << ", " << shadowY + dy << ": "
-                                                       << shaded << " vs lit " << after.at(litX, litY);
+            const e2e::Rgb shaded = shot.at(shadow.first + dx, shadow.second + dy);
+            EXPECT_LT(luminance(shaded) * 10, litLuminance * 7)
+                << "at " << shadow.first + dx << ", " << shadow.second + dy << ": " << shaded << " vs lit " << ground;
         }
     }
+    expectAround(shot, hidden, ground, "the hidden brick");
+    expectAround(shot, hiddenShadow, ground, "the hidden brick's shadow");
 
     server.key("Escape");
     EXPECT_EQ(player.waitForExit(), 0) << player.describe();
