@@ -188,14 +188,14 @@ TEST_F(HostileMovie, AWorldImageThatIsNoImageEndsThePlayer)
     }
 }
 
-// A few kilobytes of PNG that claim 4000 x 4000 pixels: refused from its header, at once.
+// A PNG one pixel wider and higher than the largest height map: refused from its header.
 TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
 {
     const std::string empty = "<Movie>\n</Movie>\n";
     expectEndedWithCodeOne(empty, "Error in loading file heigh.bmp: height maps are at most 1025 pixels a side\n",
                            [](Stage& stage) {
                                Magick::InitializeMagick(nullptr);
-                               Magick::Image map(Magick::Geometry(4000, 4000), Magick::Color("black"));
+                               Magick::Image map(Magick::Geometry(1026, 1026), Magick::Color("black"));
                                map.write("png:" + stage.dir.file("heigh.bmp"));
                            });
 }
