@@ -32,9 +32,10 @@ Blob redBlob(const e2e::Image& shot)
     return blob;
 }
 
-// camerapast.xmo: the eye runs from x = -8 to x = 8 in 10 s while it looks at a point
-// far behind the brick, so the brick moves from the right of the picture to the left.
-// Only the direction and a clear minimum shift are checked, never exact times.
+// camerapast.xmo: the eye runs from x = -8 to x = 8 in 60 s while it looks at a point
+// far behind the brick, so the brick moves from the right of the picture to the left,
+// some 680 pixels of a 1024 wide picture: a shift of 32 takes 3 s. Only the direction
+// and a clear minimum shift are checked, never exact times.
 TEST(CameraPath, ABrickPassedByTheEyeMovesAcrossThePicture)
 {
     if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {

@@ -746,6 +746,28 @@ std::string Player::describe()
     return text;
 }
 
+unsigned long long playingAddressSpace(const XServer& server)
+{
+    const Stage stage("empty.xmo", "<Movie>\n</Movie>\n");
+    PlayerOptions options;
+    options.workDir = stage.dir.path();
+    options.args = {"empty.xmo"};
+    options.env = {kSilentAudio};
+    Player player(server, options);
+    if (!player.waitForOutput("Loading music file...\n") || !server.waitForWindow()) {
+        fail("the player did not play an empty movie\n" + player.describe());
+    }
+    const unsigned long long peak = player.peakAddressSpace();
+    if (peak == 0) {
+        fail("no address space read for the player\n" + player.describe());
+    }
+    server.key("Escape");
+    if (player.waitForExit() != 0) {
+        fail("the player did not end an empty movie on Escape with code 0\n" + player.describe());
+    }
+    return peak;
+}
+
 bool near(const Rgb& a, const Rgb& b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;

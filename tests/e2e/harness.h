@@ -277,4 +277,14 @@ private:
     std::optional<Process> process_;
 };
 
+// The environment a memory-limit test starts the player with: sounds load on SDL's
+// silent stand-in device, wherever the test runs.
+inline const std::pair<std::string, std::string> kSilentAudio{"SDL_AUDIODRIVER", "dummy"};
+
+// The most address space the player takes to play an empty movie on `server` with
+// kSilentAudio: what a memory-limit test adds its room to, measured on this machine
+// (it grows with the number of cores, one drawing thread each). Throws when that
+// player does not play and end on Escape with code 0.
+unsigned long long playingAddressSpace(const XServer& server);
+
 }  // namespace e2e

@@ -62,10 +62,6 @@ using e2e::Stage;
 
 class HostileMovie : public testing::Test {
 protected:
-    // Room for the player's own address space (about 1.6 GB) and one copy of what
-    // the movie names, not for a copy per element.
-    static constexpr unsigned long long kAddressLimit = 4ULL << 30;
-
     void SetUp() override
     {
         if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
@@ -192,69 +188,86 @@ TEST_F(HostileMovie, AWorldImageThatIsNoImageEndsThePlayer)
     }
 }
 
-// A few kilobytes of PNG that claim 4000 x 4000 pixels: refused from its header, at once.
+// A PNG one pixel wider and higher than the largest height map: refused from its header.
 TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
 {
     const std::string empty = "<Movie>\n</Movie>\n";
     expectEndedWithCodeOne(empty, "Error in loading file heigh.bmp: height maps are at most 1025 pixels a side\n",
                            [](Stage& stage) {
                                Magick::InitializeMagick(nullptr);
-                               Magick::Image map(Magick::Geometry(4000, 4000), Magick::Color("black"));
+                               Magick::Image map(Magick::Geometry(1026, 1026), Magick::Color("black"));
                                map.write("png:" + stage.dir.file("heigh.bmp"));
                            });
 }
 
-// One picture, one font and one sound, each named by many items in many spellings:
-// held once, they play within an address space that a copy for every item, or for
-// every spelling, would overflow many times over (2,000 textures of 1024 x 1024, 200
-// of 4096 x 4096, 10 samples of an hour).
+// Room above what the player takes to play an empty movie: ample for one copy of each
+// file that the memory-limit tests name, half of what a copy for every item takes.
+constexpr unsigned long long kRoomBytes = 512ULL << 20;
+constexpr unsigned long long kMB = 1ULL << 20;
+
+// The player started on the stage's movie under the room's address-space limit, its
+// sounds on the silent device.
+e2e::PlayerOptions limitedOptions(const e2e::XServer& server, const Stage& stage)
+{
+    e2e::PlayerOptions options;
+    options.workDir = stage.dir.path();
+    options.args = {kMovie};
+    options.env = {e2e::kSilentAudio};
+    options.addressSpaceLimit = e2e::playingAddressSpace(server) + kRoomBytes;
+    return options;
+}
+
+// One picture, one font and one sound, each named by many items, every item spelling
+// the name its own way: held once, they take under 100 MB of the room; a copy for every
+// item, or for every spelling, of any one of them would take twice the room or more.
 TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
 {
     if (e2e::playerIsSanitized()) {
         GTEST_SKIP() << e2e::kSanitizedPlayerTakesNoAddressLimit;
     }
-    constexpr int kImages = 2000;
-    constexpr int kTexts = 200;
-    constexpr int kSounds = 10;
-    // Every item spells the name its own way, as a name alone would tell files apart.
+    // Each image is a texture of 1024 x 1024 x 4 bytes: 4 MB.
+    constexpr int kImages = 256;
+    // A font of 4096 x 4096 one-byte texels: 16 MB in its texture, some 75 MB in all.
+    constexpr int kTexts = 64;
+    // Two minutes at 44100 Hz, 16-bit stereo: 21 MB however short the file.
+    constexpr int kSounds = 60;
+    constexpr unsigned long long kSoundBytes = 120ULL * 44100 * 2 * 2;
+    static_assert(kImages * 4 * kMB >= 2 * kRoomBytes && kTexts * 16 * kMB >= 2 * kRoomBytes &&
+                  kSounds * kSoundBytes >= 2 * kRoomBytes);
+    // As a name alone would tell files apart: "red8.png", "./red8.png", "././red8.png"...
     const auto spelling = [](int item) {
         std::string dots;
-        for (int i = 0; i < item % 100; ++i) {
+        for (int i = 0; i < item; ++i) {
             dots += "./";
         }
         return dots;
     };
     std::string movie = "<Movie>\n <Sounds>\n";
     for (int i = 0; i < kSounds; ++i) {
-        movie += "  <Sound filename=\"" + spelling(i) + "hour.ogg\" starttime=\"0\"/>\n";
+        movie += "  <Sound filename=\"" + spelling(i) + "silence.ogg\" starttime=\"0\"/>\n";
     }
     movie += " </Sounds>\n <Sequence duration=\"600\">\n  <TextChunk starttime=\"0\" endtime=\"600\">\n";
     for (int i = 0; i < kTexts; ++i) {
         movie += "   <Text loadfont=\"" + spelling(i) + "large.txf\" writetext=\"Hello\" position=\"0 0\" size=\"10\"/>\n";
     }
     movie += "  </TextChunk>\n";
-    // Only the last image is ever shown, so that a frame stays quick.
-    for (int i = 1; i < kImages; ++i) {
+    // Only the last image is ever shown, so that a frame stays quick; it has a
+    // spelling of its own, so it shows the texture the first one made.
+    for (int i = 0; i + 1 < kImages; ++i) {
         movie += "  <Tiles loadimage=\"" + spelling(i) + "red8.png\" starttime=\"1000\" endtime=\"1000\"/>\n";
     }
-    movie += "  <Tiles loadimage=\"red8.png\" starttime=\"0\" endtime=\"600\"/>\n </Sequence>\n</Movie>\n";
+    movie += "  <Tiles loadimage=\"" + spelling(kImages - 1) + "red8.png\" starttime=\"0\" endtime=\"600\"/>\n";
+    movie += " </Sequence>\n</Movie>\n";
 
     Stage stage(kMovie, movie);
     Magick::InitializeMagick(nullptr);
     Magick::Image red(Magick::Geometry(8, 8), Magick::Color("red"));
     red.write("png:" + stage.dir.file("red8.png"));
-    // A texture of 4096 x 4096 texels and one glyph: 16 MB.
     writeBytes(stage.dir.file("large.txf"), txfHeader(4096, 4096, 1, 32 + 12 + 4096 * 4096));
-    // An hour of silence: 6.5 MB of Ogg that decodes to 635 MB at the mixing format.
-    ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 '" + stage.dir.file("hour.ogg") + "' trim 0 3600").c_str()), 0);
+    // 8000 Hz mono: 220 kB of Ogg.
+    ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 '" + stage.dir.file("silence.ogg") + "' trim 0 120").c_str()), 0);
 
-    e2e::PlayerOptions options;
-    options.workDir = stage.dir.path();
-    options.args = {kMovie};
-    // On the silent stand-in device, so that sounds load wherever the test runs.
-    options.env = {{"SDL_AUDIODRIVER", "dummy"}};
-    options.addressSpaceLimit = kAddressLimit;
-    e2e::Player player(*server_, options);
+    e2e::Player player(*server_, limitedOptions(*server_, stage));
     ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
     EXPECT_EQ(player.out().find("Error"), std::string::npos) << player.describe();
     const std::optional<e2e::Window> window = server_->waitForFullScreenWindow(kPatience);
@@ -268,15 +281,17 @@ TEST_F(HostileMovie, ItemsNamingOneFilePlayWithinAMemoryLimit)
     EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
 }
 
-// 20,000 Models share one id that an action names 100,000 times: each Model is a
-// target once, where a copy for every naming would take 16 GB.
+// 2,000 Models share one id that an action names 100,000 times: each Model is a
+// target once, where a target for every naming would take 2,000 x 100,000 pointers of
+// 8 bytes, 1.6 GB, three times the room.
 TEST_F(HostileMovie, ManyModelsSharingAnIdNamedManyTimesPlayWithinAMemoryLimit)
 {
     if (e2e::playerIsSanitized()) {
         GTEST_SKIP() << e2e::kSanitizedPlayerTakesNoAddressLimit;
     }
-    constexpr int kModels = 20000;
+    constexpr int kModels = 2000;
     constexpr int kNamings = 100000;
+    static_assert(std::size_t(kModels) * kNamings * sizeof(void*) >= 2 * kRoomBytes);
     std::string movie = "<Movie>\n <Objects>\n  <PlokObject id=\"1\" size=\"2 3 2\" color=\"1\"/>\n </Objects>\n";
     movie += " <Models>\n";
     for (int i = 0; i < kModels; ++i) {
@@ -287,16 +302,12 @@ TEST_F(HostileMovie, ManyModelsSharingAnIdNamedManyTimesPlayWithinAMemoryLimit)
     for (int i = 0; i < kNamings; ++i) {
         ids += i == 0 ? "1" : " 1";
     }
-    // Never due, so that no frame draws 20,000 bricks.
+    // Never due, so that no frame draws 2,000 bricks.
     movie += "   <XFunction xfunctiontype=\"enablemodels\" timer1=\"1000\" modelids=\"" + ids + "\"/>\n";
     movie += "  </XFunctions>\n </Sequence>\n</Movie>\n";
 
     Stage stage(kMovie, movie);
-    e2e::PlayerOptions options;
-    options.workDir = stage.dir.path();
-    options.args = {kMovie};
-    options.addressSpaceLimit = kAddressLimit;
-    e2e::Player player(*server_, options);
+    e2e::Player player(*server_, limitedOptions(*server_, stage));
     ASSERT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
     ASSERT_TRUE(server_->waitForFullScreenWindow(kPatience)) << player.describe();
     EXPECT_TRUE(player.running()) << player.describe();

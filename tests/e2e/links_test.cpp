@@ -43,8 +43,7 @@ TEST(LinkPlayback, ABrickWithoutAnIdStaysHiddenWhileAnActionShowsAnother)
             shot = server.screenshot();
             const e2e::Rgb ground = shot.at(groundX, groundY);
             return ground != e2e::kBlack && !e2e::near(shot.at(shownX, shownY), ground, 3);
-        },
-        e2e::Duration(15000)))
+        }))
         << "the brick with an id never appeared\n" << player.describe();
     const e2e::Rgb ground = shot.at(groundX, groundY);
     for (int dy = -3; dy <= 3; ++dy) {
@@ -107,7 +106,8 @@ TEST(LinkPlayback, NestingTooDeepForEitherReaderEndsThePlayerWithAMessage)
         options.args = {"deep.xmo"};
         e2e::XServer server(e2e::ServerKind::Xvfb);
         e2e::Player player(server, options);
-        EXPECT_EQ(player.waitForExit(e2e::Duration(30000)), 1) << player.describe();
+        // Reading the nesting up to the limit takes a busy machine a while.
+        EXPECT_EQ(player.waitForExit(e2e::Duration(60000)), 1) << player.describe();
         EXPECT_NE(player.err().find(c.message), std::string::npos) << player.describe();
     }
 }

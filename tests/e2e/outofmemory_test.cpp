@@ -14,15 +14,13 @@
 namespace {
 
 const char* const kMovie = "movie.xmo";
-const char* const kMusic = "Loading music file...\n";
-// Sounds load on the silent stand-in device, wherever the test runs.
-const std::pair<std::string, std::string> kSilentDevice{"SDL_AUDIODRIVER", "dummy"};
-// Room above what the player takes to play an empty movie.
-constexpr unsigned long long kRoomBytes = 512ull << 20;
+// Room above what the player takes to play an empty movie: five times the few tens of
+// megabytes that this measure varies by from run to run, and small, since what a
+// test loads before the player runs out grows with it.
+constexpr unsigned long long kRoomBytes = 128ull << 20;
 const e2e::Duration kPatience{60000};
 
-// `count` more names of a file of the folder, "<prefix><i><suffix>": each a file of its
-// own to the player, none taking room.
+// `count` more names of a file of the folder, "<prefix><i><suffix>", none taking room.
 void nameManyTimes(const e2e::TempDir& dir, const std::string& file, const std::string& prefix,
                    const std::string& suffix, int count)
 {
@@ -31,7 +29,7 @@ void nameManyTimes(const e2e::TempDir& dir, const std::string& file, const std::
     }
 }
 
-// A 300 x 300 grid of quads, 3 MB of X3D, about 10 MB once loaded.
+// A 300 x 300 grid of quads: 3 MB of X3D, 10.5 MB once loaded.
 std::string gridX3d()
 {
     const int side = 300;
@@ -51,11 +49,11 @@ std::string gridX3d()
            points + "\"/></IndexedFaceSet></Shape></Scene></X3D>\n";
 }
 
-// 20 MB of silence, 8-bit mono at 8000 Hz: some 440 MB once the mixer has it at
-// 44100 Hz, 16-bit stereo.
+// 12 MB of silence, 8-bit mono at 8000 Hz: 265 MB once the mixer has it at 44100 Hz,
+// 16-bit stereo (22.05 times the bytes), twice the room on its own.
 void writeSilentWav(const std::string& path)
 {
-    const unsigned dataBytes = 20000000;
+    const unsigned dataBytes = 12000000;
     std::ofstream out(path, std::ios::binary);
     auto word = [&out](unsigned value, int bytes) {
         for (int i = 0; i < bytes; ++i) {
@@ -90,27 +88,10 @@ protected:
         server_.emplace(e2e::ServerKind::Xvfb);
     }
 
-    // The address space the player takes to play an empty movie.
-    unsigned long long playingAddressSpace()
-    {
-        e2e::Stage stage(kMovie, "<Movie>\n</Movie>\n");
-        e2e::PlayerOptions options;
-        options.workDir = stage.dir.path();
-        options.args = {kMovie};
-        options.env = {kSilentDevice};
-        e2e::Player player(*server_, options);
-        EXPECT_TRUE(player.waitForOutput(kMusic, kPatience)) << player.describe();
-        EXPECT_TRUE(server_->waitForWindow(kPatience)) << player.describe();
-        const unsigned long long peak = player.peakAddressSpace();
-        server_->key("Escape");
-        EXPECT_EQ(player.waitForExit(kPatience), 0) << player.describe();
-        return peak;
-    }
-
     std::optional<e2e::XServer> server_;
 };
 
-TEST_F(OutOfMemory, AMovieNamingManyLargeFilesEndsWithTheMessageAndCodeOne)
+TEST_F(OutOfMemory, AMovieNamingLargeFilesEndsWithTheMessageAndCodeOne)
 {
     struct Case {
         const char* name;
@@ -118,13 +99,14 @@ TEST_F(OutOfMemory, AMovieNamingManyLargeFilesEndsWithTheMessageAndCodeOne)
         std::function<void(const e2e::TempDir&)> makeFiles;
         const char* loading;  // what the message names, as a pattern
     };
-    const int count = 400;
+    // Each Object reads its file anew, so 40 names of one grid take 420 MB, three
+    // times the room. The sound layer decodes a file once however it is named: one
+    // sound that alone overflows.
+    const int count = 40;
     std::string objects = "<Movie>\n <Objects>\n";
-    std::string sounds = "<Movie>\n <Sounds>\n";
     for (int i = 0; i < count; ++i) {
         objects += "  <Object id=\"" + std::to_string(i) + "\" filename=\"grid" + std::to_string(i) +
                    ".x3d\" objectname=\"Grid\"/>\n";
-        sounds += "  <Sound filename=\"silence" + std::to_string(i) + ".wav\" starttime=\"600\"/>\n";
     }
     const Case cases[] = {
         {"X3D objects", objects + " </Objects>\n</Movie>\n",
@@ -133,15 +115,10 @@ TEST_F(OutOfMemory, AMovieNamingManyLargeFilesEndsWithTheMessageAndCodeOne)
              nameManyTimes(dir, "grid.x3d", "grid", ".x3d", count);
          },
          "grid[0-9]+\\.x3d"},
-        {"sounds", sounds + " </Sounds>\n</Movie>\n",
-         [](const e2e::TempDir& dir) {
-             writeSilentWav(dir.file("silence.wav"));
-             nameManyTimes(dir, "silence.wav", "silence", ".wav", count);
-         },
-         "silence[0-9]+\\.wav"},
+        {"a sound", "<Movie>\n <Sounds>\n  <Sound filename=\"silence.wav\" starttime=\"600\"/>\n </Sounds>\n</Movie>\n",
+         [](const e2e::TempDir& dir) { writeSilentWav(dir.file("silence.wav")); }, "silence\\.wav"},
     };
-    const unsigned long long limit = playingAddressSpace() + kRoomBytes;
-    ASSERT_GT(limit, kRoomBytes);
+    const unsigned long long limit = e2e::playingAddressSpace(*server_) + kRoomBytes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e::Stage stage(kMovie, c.movie);
@@ -149,7 +126,7 @@ TEST_F(OutOfMemory, AMovieNamingManyLargeFilesEndsWithTheMessageAndCodeOne)
         e2e::PlayerOptions options;
         options.workDir = stage.dir.path();
         options.args = {kMovie};
-        options.env = {kSilentDevice};
+        options.env = {e2e::kSilentAudio};
         options.addressSpaceLimit = limit;
         e2e::Player player(*server_, options);
         EXPECT_EQ(player.waitForExit(kPatience), 1) << player.describe();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +18,13 @@ using e2e::ServerKind;
 
 const char* const kNoGameMode = "The current mode is not supported in this system\n";
 const char* const kProgress = ".\nLoading music file...\n";
+const std::string kFixtures = BRICK_FIXTURES;
+// A movie of no sequences: every frame is black and writes nothing.
+const std::string kEmptyMovie = kFixtures + "/movies/empty.xmo";
+// A movie whose one model lacks its object: every frame is black and reports it,
+// so that the output counts the frames.
+const std::string kReportingMovie = kFixtures + "/e2e/missingobject.xmo";
+const std::string kReport = "Object 7 does not exist\n";
 
 struct ServerCase {
     ServerKind kind;
@@ -64,17 +72,16 @@ protected:
         modeBefore_ = server_->videoMode();
     }
 
-    // Starts the player and waits for its start-up output and first frame.
-    e2e::Player& startPlayer()
+    // Starts the player on the movie, in a world that draws black, and waits for its
+    // start-up output and first frame.
+    e2e::Player& startPlayer(const std::string& movie)
     {
-        // A movie of no sequences in a world that draws black: every frame is black.
-        const std::string fixtures = BRICK_FIXTURES;
         e2e::PlayerOptions options;
         options.worldImages = false;
-        options.files = {{fixtures + "/movies/empty.xmo", "Vavozavuzired.xmo"},
-                         {fixtures + "/e2e/dark/heigh.bmp", "heigh.bmp"},
-                         {fixtures + "/e2e/dark/moon1024.jpg", "moon1024.jpg"},
-                         {fixtures + "/e2e/dark/test4.jpg", "test4.jpg"}};
+        options.files = {{movie, "Vavozavuzired.xmo"},
+                         {kFixtures + "/e2e/dark/heigh.bmp", "heigh.bmp"},
+                         {kFixtures + "/e2e/dark/moon1024.jpg", "moon1024.jpg"},
+                         {kFixtures + "/e2e/dark/test4.jpg", "test4.jpg"}};
         player_.emplace(*server_, options);
         EXPECT_TRUE(player_->waitForOutput(kProgress)) << player_->describe();
         // The window is mapped first and takes its full-screen size a moment later:
@@ -118,7 +125,7 @@ protected:
 TEST_P(Startup, PrintsProgressAndDrawsABlackFrameOverTheWholeScreen)
 {
     const ServerCase& c = GetParam();
-    e2e::Player& player = startPlayer();
+    e2e::Player& player = startPlayer(kEmptyMovie);
     ASSERT_TRUE(window_);
 
     EXPECT_EQ(player.out(), expectedOutput(c));
@@ -140,18 +147,21 @@ TEST_P(Startup, PrintsProgressAndDrawsABlackFrameOverTheWholeScreen)
 TEST_P(Startup, OtherKeysChangeNothingAndEscapeEndsWithExitCodeZero)
 {
     const ServerCase& c = GetParam();
-    e2e::Player& player = startPlayer();
+    e2e::Player& player = startPlayer(kReportingMovie);
     ASSERT_TRUE(window_);
     ASSERT_TRUE(blackFrame("before the keys"));
-    const std::string out = player.out();
     const std::string err = player.err();
     const auto mode = server_->videoMode();
 
     // "q" and Return: keys other programs quit on.
     server_->keys({"a", "q", "space", "Return"});
-    EXPECT_FALSE(player.waitForExit(Duration(300))) << "ended on a key other than Escape\n"
-                                                    << player.describe();
-    EXPECT_EQ(player.out(), out);
+    // The player takes the events that have come before it begins a frame: three more
+    // frames, one of which may have begun before the keys, and it has taken the keys.
+    const std::size_t before = player.out().size();
+    const bool framesDrawn = e2e::waitUntil(
+        [&] { return !player.running() || player.out().size() >= before + 3 * 2 * kReport.size(); });
+    EXPECT_TRUE(framesDrawn) << "no frames drawn after the keys\n" << player.describe();
+    EXPECT_TRUE(player.running()) << "ended on a key other than Escape\n" << player.describe();
     EXPECT_EQ(player.err(), err);
     const auto windowAfter = server_->waitForWindow(Duration(0));
     ASSERT_TRUE(windowAfter);
@@ -167,7 +177,14 @@ TEST_P(Startup, OtherKeysChangeNothingAndEscapeEndsWithExitCodeZero)
 
     server_->key("Escape");
     EXPECT_EQ(player.waitForExit(), std::optional<int>(0)) << player.describe();
-    EXPECT_EQ(player.out(), out);
+    // Nothing but the frames' reports after the start-up output, each frame's two whole.
+    const std::string out = player.out();
+    ASSERT_EQ(out.substr(0, expectedOutput(c).size()), expectedOutput(c));
+    const std::string frames = out.substr(expectedOutput(c).size());
+    ASSERT_EQ(frames.size() % (2 * kReport.size()), 0u) << frames;
+    for (std::size_t at = 0; at < frames.size(); at += kReport.size()) {
+        ASSERT_EQ(frames.substr(at, kReport.size()), kReport) << "at byte " << at;
+    }
     if (c.gameModePossible) {
         const auto after = server_->videoMode();
         ASSERT_TRUE(after && modeBefore_);
