@@ -355,6 +355,44 @@ void Image::writePpm(const std::string& path) const
     out.write(reinterpret_cast<const char*>(rgb_.data()), std::streamsize(rgb_.size()));
 }
 
+Image Image::readXwd(const std::string& path)
+{
+    const std::string data = readFile(path);
+    constexpr std::size_t kHeaderWords = 25;
+    if (data.size() < kHeaderWords * 4) {
+        fail("not an XWD file: " + path);
+    }
+    std::uint32_t header[kHeaderWords];
+    for (std::size_t i = 0; i < kHeaderWords; ++i) {
+        const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
+        header[i] = std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+    }
+    const std::uint32_t headerSize = header[0], width = header[4], height = header[5], byteOrder = header[7];
+    const std::uint32_t bitsPerPixel = header[11], bytesPerLine = header[12], colours = header[19];
+    const std::uint32_t masks[3] = {header[14], header[15], header[16]};
+    const std::size_t start = std::size_t(headerSize) + std::size_t(colours) * 12;
+    if (bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 ||
+        data.size() < start + std::size_t(bytesPerLine) * height) {
+        fail("not a 32-bit XWD screen: " + path);
+    }
+    std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(data.data()) + start + std::size_t(y) * bytesPerLine;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const unsigned char* b = row + 4 * x;
+            const std::uint32_t pixel =
+                byteOrder == 0 ? std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0]
+                               : std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t mask = masks[c];
+                const int shift = mask != 0 ? __builtin_ctz(mask) : 0;
+                rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint8_t((pixel & mask) >> shift);
+            }
+        }
+    }
+    return Image(int(width), int(height), std::move(rgb));
+}
+
 std::string Image::keep(const std::string& label) const
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -438,8 +476,9 @@ XServer::XServer(ServerKind kind, Duration timeout) : kind_(kind), logPath_(dir_
     // White root: a window that never draws shows white, not the black the
     // player clears to.
     if (kind == ServerKind::Xvfb) {
+        // -fbdir keeps the screen in a file, which a screenshot reads at once.
         options.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                        "-noreset", "-wr", "-extension", "RANDR"};
+                        "-noreset", "-wr", "-extension", "RANDR", "-fbdir", dir_.path()};
         options.stderrPath = logPath_;
     } else {
         // -sharevts and -novtswitch: never take over the console of a real machine.
@@ -631,6 +670,9 @@ std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout) const
 
 Image XServer::screenshot() const
 {
+    if (kind_ == ServerKind::Xvfb) {
+        return Image::readXwd(dir_.file("Xvfb_screen0"));
+    }
     const std::string path = dir_.file("shot-" + std::to_string(files_++) + ".ppm");
     run({"import", "-silent", "-window", "root", "ppm:" + path});
     Image image = Image::readPpm(path);

@@ -150,6 +150,8 @@ public:
     Image() = default;
     Image(int width, int height, std::vector<std::uint8_t> rgb);
     static Image readPpm(const std::string& path);  // binary P6
+    // A screen as Xvfb keeps it in its -fbdir file: XWD, 32 bits a pixel.
+    static Image readXwd(const std::string& path);
     // Any picture file ImageMagick reads, stretched to width x height by taking the
     // nearest pixel, as the player's textures sample it.
     static Image readScaled(const std::string& path, int width, int height);
