@@ -17,3 +17,13 @@ inline double percentile(std::vector<double> values, double fraction)
 }
 
 inline double median(const std::vector<double>& values) { return percentile(values, 0.5); }
+
+// The ratio of each value to the reference at the same place, 0 where that is 0.
+inline std::vector<double> ratios(const std::vector<double>& values, const std::vector<double>& references)
+{
+    std::vector<double> result;
+    for (size_t i = 0; i < values.size() && i < references.size(); ++i) {
+        result.push_back(references[i] > 0.0 ? values[i] / references[i] : 0.0);
+    }
+    return result;
+}

@@ -1,6 +1,7 @@
-// Frame costs: the bundled movie's frames over its whole length, and the shadowed
-// frame of a scene with one large shadow caster against bare GL draws of the same
-// triangles, twice (as often as the frame draws them) and once.
+// Frame costs: the bundled movie's frames over its whole length against a bare frame
+// that fills the same window once, and the shadowed frame of a scene with one large
+// shadow caster against bare GL draws of the same triangles, twice (as often as the
+// frame draws them) and once.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <unistd.h>
@@ -66,18 +67,65 @@ bool startBundledMovie()
     return true;
 }
 
-// Frame times of one play of the bundled movie, in milliseconds: all of them, and
-// those of each sequence.
+// The reference frame of the play: the window cleared as the frame clears it, every
+// pixel filled once by a flat depth-tested quad, and the buffers swapped, the GL state
+// left as it was. On a software renderer a frame is mostly the filling of pixels, so
+// a frame over this counts the window fills it costs, which a busier or slower
+// machine changes less than it changes milliseconds.
+void fillFrame()
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (GLenum capability : {GL_LIGHTING, GL_TEXTURE_2D, GL_BLEND, GL_STENCIL_TEST, GL_CULL_FACE, GL_ALPHA_TEST}) {
+        glDisable(capability);
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor3f(0.4f, 0.6f, 0.8f);
+    glBegin(GL_QUADS);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+    glFlush();
+    glutSwapBuffers();
+}
+
+// After every so many frames of the play, one reference frame.
+constexpr size_t kFramesPerFill = 4;
+
+// Milliseconds of the frames of a stretch of the play, and of the reference frames
+// made among them, each with the frame just before it.
+struct PlayedFrames {
+    std::vector<double> frames;
+    std::vector<double> fills;
+    std::vector<double> framesBeforeFills;
+};
+
 struct MoviePlay {
     bool played = false;
-    std::vector<double> frames;
-    std::vector<std::vector<double>> bySequence;
+    PlayedFrames whole;
+    std::vector<PlayedFrames> bySequence;
 };
 
 // Plays the bundled movie once, on the first call, from its start to the end of its
 // last sequence, on the movie clock that the frame steps by the wall clock as in the
 // player; each frame is timed from the clear to the end of the buffer swap and counted
-// in the sequence that it drew.
+// in the sequence that it drew. The reference frames take from the play's time as a
+// slower frame would: the movie clock runs on through them.
 const MoviePlay& bundledMoviePlay()
 {
     static MoviePlay play;
@@ -108,18 +156,33 @@ const MoviePlay& bundledMoviePlay()
         findSequenceAt(movie->sequences, t, sequence, local);
         const size_t index = size_t(std::find(movie->sequences.begin(), movie->sequences.end(), sequence) -
                                     movie->sequences.begin());
-        play.frames.push_back(frame);
+        std::vector<PlayedFrames*> stretches = {&play.whole};
         if (index < play.bySequence.size()) {
-            play.bySequence[index].push_back(frame);
+            stretches.push_back(&play.bySequence[index]);
+        }
+        for (PlayedFrames* stretch : stretches) {
+            stretch->frames.push_back(frame);
+        }
+        if (play.whole.frames.size() % kFramesPerFill == 0) {
+            const auto fillStart = std::chrono::steady_clock::now();
+            fillFrame();
+            const double fill = milliseconds(std::chrono::steady_clock::now() - fillStart);
+            for (PlayedFrames* stretch : stretches) {
+                stretch->fills.push_back(fill);
+                stretch->framesBeforeFills.push_back(frame);
+            }
         }
     }
     play.played = true;
     return play;
 }
 
-// One row of the play: frame count, median and p99. The row's time is the median frame.
-void reportFrames(benchmark::State& state, const std::vector<double>& frames)
+// One row of the play: frame count, median and p99, and the reference frame's median
+// and the median of the frame's ratio to it, pair by pair. The row's time is the
+// median frame.
+void reportFrames(benchmark::State& state, const PlayedFrames& played)
 {
+    const std::vector<double>& frames = played.frames;
     const double middle = median(frames);
     const double p99 = percentile(frames, 0.99);
     for (auto _ : state) {
@@ -129,6 +192,8 @@ void reportFrames(benchmark::State& state, const std::vector<double>& frames)
     state.counters["median_ms"] = middle;
     state.counters["p99_ms"] = p99;
     state.counters["p99_per_median"] = middle > 0.0 ? p99 / middle : 0.0;
+    state.counters["fill_ms"] = median(played.fills);
+    state.counters["frame_x_fill"] = median(ratios(played.framesBeforeFills, played.fills));
 }
 
 void BM_BundledMovieFrame(benchmark::State& state, int sequence)
@@ -139,7 +204,7 @@ void BM_BundledMovieFrame(benchmark::State& state, int sequence)
         return;
     }
     if (sequence < 0) {
-        reportFrames(state, play.frames);
+        reportFrames(state, play.whole);
     } else if (size_t(sequence) < play.bySequence.size()) {
         reportFrames(state, play.bySequence[size_t(sequence)]);
     } else {
@@ -393,15 +458,11 @@ void BM_LargeCasterFrame(benchmark::State& state)
 void reportAgainst(benchmark::State& state, const std::vector<double>& reference)
 {
     const CasterRuns& runs = casterRuns();
-    std::vector<double> ratios;
-    for (size_t i = 0; i < runs.frame.size(); ++i) {
-        ratios.push_back(reference[i] > 0.0 ? runs.frame[i] / reference[i] : 0.0);
-    }
     for (auto _ : state) {
         state.SetIterationTime(median(reference) / 1e3);
     }
     spread(state, "ref_ms", reference);
-    spread(state, "frame_x_ref", ratios);
+    spread(state, "frame_x_ref", ratios(runs.frame, reference));
 }
 
 void BM_LargeCasterAgainstTwoDraws(benchmark::State& state) { reportAgainst(state, casterRuns().twoDraws); }

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -122,6 +125,16 @@ bool measureInFreshProcess(const char* task, const std::string& argument, Measur
     return true;
 }
 
+bool measureInFreshProcess(benchmark::State& state, const char* task, const std::string& argument, Measurement& out)
+{
+    std::string failure;
+    if (!measureInFreshProcess(task, argument, out, failure)) {
+        state.SkipWithError(failure.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool isFreshProcessTask(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], kTaskFlag) == 0; }
 
 int runFreshProcessTask(int argc, char** argv)
@@ -169,4 +182,10 @@ std::string benchTempFile(const std::string& name)
     }
     made.push_back(path);
     return path;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <string>
 
+namespace benchmark {
+class State;
+}
+
 // What a task reports.
 struct Measurement {
     double seconds = 0.0;    // the work alone, without the process's start
@@ -25,6 +29,9 @@ bool registerFreshProcessTask(const char* name, FreshProcessTask task);
 // Runs the task in a new process of this binary. False when the process ends without
 // a measurement; `failure` then says how it ended.
 bool measureInFreshProcess(const char* task, const std::string& argument, Measurement& out, std::string& failure);
+// The same for a benchmark, which a process that ends without a measurement ends with
+// the failure.
+bool measureInFreshProcess(benchmark::State& state, const char* task, const std::string& argument, Measurement& out);
 
 // For main: true when the arguments ask for a task.
 bool isFreshProcessTask(int argc, char** argv);
@@ -46,3 +53,6 @@ private:
 
 // A file of the run's own in $TMPDIR (or /tmp), removed when the process ends.
 std::string benchTempFile(const std::string& name);
+
+// The whole of a file; empty when it cannot be read.
+std::string fileText(const std::string& path);

@@ -1,7 +1,10 @@
 // The movie reader and its link step: movies of 1k, 10k and 100k top-level Models,
 // and a movie with one very long attribute, each against a bare expat parse of the
 // same file measured in the same run. Linear growth shows as a steady rate across the
-// sizes.
+// sizes. The Models movies are read and linked in fresh processes (freshprocess.h),
+// each holding only its own movie: movies are never freed, and in a process that held
+// the ones read before it, the link step of the largest took 20 to 70 times as long
+// as that of one tenth the size.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -81,56 +84,89 @@ const std::string& movieFile(int models)
     return path;
 }
 
-void countModels(benchmark::State& state)
+// The reference task: expat parses the text in one piece, read before the clock starts,
+// and counts its elements.
+Measurement bareParseMovie(const std::string& path)
 {
-    state.counters["models"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+    const std::string text = fileText(path);
+    long elements = 0;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &elements);
+    XML_SetStartElementHandler(parser, [](void* count, const char*, const char**) { ++*static_cast<long*>(count); });
+    const WorkMeter meter;
+    XML_Parse(parser, text.data(), int(text.size()), XML_TRUE);
+    Measurement measured;
+    meter.stop(measured);
+    XML_ParserFree(parser);
+    measured.check = double(elements);
+    return measured;
 }
 
-// The reference: expat reads the same file in one piece and counts its elements.
-void BM_BareParse(benchmark::State& state)
+// The link step makes bodies and joints in the world, which the player makes first.
+void startPhysicsWorld()
 {
-    std::ifstream in(movieFile(int(state.range(0))));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto _ : state) {
-        long elements = 0;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &elements);
-        XML_SetStartElementHandler(parser, [](void* count, const char*, const char**) { ++*static_cast<long*>(count); });
-        XML_Parse(parser, text.data(), int(text.size()), XML_TRUE);
-        XML_ParserFree(parser);
-        benchmark::DoNotOptimize(elements);
-    }
-    countModels(state);
+    initPhysics();
+    addGroundPlane();
 }
 
-// The whole reader: the word feed, the records and the link step. Movies are never
-// freed, so the largest size runs a fixed few times.
-void BM_LoadAndLink(benchmark::State& state)
+Measurement loadAndLinkMovie(const std::string& path)
 {
-    const std::string& path = movieFile(int(state.range(0)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(loadMovie(path.c_str()));
-    }
-    countModels(state);
+    startPhysicsWorld();
+    const WorkMeter meter;
+    const Movie* movie = loadMovie(path.c_str());
+    Measurement measured;
+    meter.stop(measured);
+    measured.check = double(movie->models.size());
+    return measured;
 }
 
-// The link step alone, on a movie read afresh for every run and a fresh physics
-// world; the reading and the world are outside the timing. Movies are never freed, so
-// every size runs a fixed few times.
-void BM_LinkStep(benchmark::State& state)
+Measurement linkMovie(const std::string& path)
 {
-    const std::string& path = movieFile(int(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        shutdownPhysics();
-        initPhysics();
-        addGroundPlane();
-        Movie* movie = readMovie(path.c_str());
-        state.ResumeTiming();
-        resolveMovieReferences(movie);
-    }
-    countModels(state);
+    startPhysicsWorld();
+    Movie* movie = readMovie(path.c_str());
+    const WorkMeter meter;
+    resolveMovieReferences(movie);
+    Measurement measured;
+    meter.stop(measured);
+    measured.check = double(movie->models.size());
+    return measured;
 }
+
+const bool kTasksRegistered = registerFreshProcessTask("movie-bare-parse", bareParseMovie) &&
+                              registerFreshProcessTask("movie-load-and-link", loadAndLinkMovie) &&
+                              registerFreshProcessTask("movie-link-step", linkMovie);
+
+constexpr int kFreshRuns = 9;
+
+// The task on the movie of the benchmark's size, once in a fresh process per run. The
+// rate `models` is over the median run.
+void runOnModelsMovie(benchmark::State& state, const char* task)
+{
+    const int models = int(state.range(0));
+    const std::string& path = movieFile(models);
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        Measurement measured;
+        if (!measureInFreshProcess(state, task, path, measured)) {
+            break;
+        }
+        seconds.push_back(measured.seconds);
+        state.SetIterationTime(measured.seconds);
+    }
+    if (!seconds.empty()) {
+        state.counters["models"] = double(models) / median(seconds);
+    }
+}
+
+// The reference for the two below.
+void BM_BareParse(benchmark::State& state) { runOnModelsMovie(state, "movie-bare-parse"); }
+
+// The whole reader: the word feed, the records and the link step.
+void BM_LoadAndLink(benchmark::State& state) { runOnModelsMovie(state, "movie-load-and-link"); }
+
+// The link step alone, on a movie read (the reader without its link step) in a fresh
+// physics world; the reading and the world are outside the timing.
+void BM_LinkStep(benchmark::State& state) { runOnModelsMovie(state, "movie-link-step"); }
 
 // One x-function whose modelids is `kilobytes` KB of ids that name no model, so that
 // the reading of the attribute is what costs.
@@ -155,8 +191,7 @@ std::string longAttributeText(int kilobytes)
 // attribute, as the reader does.
 double bareParseInOneBlock(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = fileText(path);
     long sum = 0;
     XML_Parser parser = XML_ParserCreate(nullptr);
     XML_SetUserData(parser, &sum);
@@ -200,11 +235,15 @@ void BM_LongAttribute(benchmark::State& state)
     state.counters["load_x_bare"] = median(load) / median(bare);
 }
 
-BENCHMARK(BM_BareParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadAndLink)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadAndLink)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkStep)->Arg(1000)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkStep)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+void modelsMovies(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kFreshRuns)->UseManualTime();
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_BareParse)->Apply(modelsMovies);
+BENCHMARK(BM_LoadAndLink)->Apply(modelsMovies);
+BENCHMARK(BM_LinkStep)->Apply(modelsMovies);
 BENCHMARK(BM_LongAttribute)->DenseRange(100, 400, 100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -140,9 +140,7 @@ const bool kTaskRegistered = registerFreshProcessTask("load-movie", loadElements
 
 bool loadIn(benchmark::State& state, const std::string& path, int elements, Measurement& out)
 {
-    std::string failure;
-    if (!measureInFreshProcess("load-movie", path, out, failure)) {
-        state.SkipWithError(failure.c_str());
+    if (!measureInFreshProcess(state, "load-movie", path, out)) {
         return false;
     }
     if (out.check != double(elements)) {

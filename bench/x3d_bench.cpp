@@ -1,8 +1,8 @@
 // X3D load and neighbour search. Every load runs in a fresh process of its own
 // (freshprocess.h): the loader keeps what it builds until the process ends, and only a
 // fresh heap shows the load's own peak memory. Every load is set against the bare
-// parse of the same text in the same run: expat fed the file in blocks, with a handler
-// that only converts the numbers of the attributes.
+// parse of the same text in the same run: expat fed the whole text at once, with a
+// handler that only converts the numbers of the attributes.
 #include <benchmark/benchmark.h>
 
 #include <expat.h>
@@ -22,8 +22,6 @@
 
 namespace {
 
-// Blocks the bare parse reads the file in; the X3D reader's chunks are as large.
-constexpr size_t kBareBlockBytes = 1000000;
 constexpr int kLoadRuns = 5;
 
 // A flat grid of cells x cells quads, written as an exporter writes it: one line per
@@ -71,17 +69,6 @@ GridFile writeGrid(int cells, bool castshadow)
     return grid;
 }
 
-// One load or bare parse in a process of its own; a failed one ends the benchmark.
-bool measure(benchmark::State& state, const char* task, const GridFile& grid, Measurement& out)
-{
-    std::string failure;
-    if (!measureInFreshProcess(task, grid.path, out, failure)) {
-        state.SkipWithError(failure.c_str());
-        return false;
-    }
-    return true;
-}
-
 void bareStart(void* userData, const char* /*name*/, const char** attributes)
 {
     double& sum = *static_cast<double*>(userData);
@@ -96,30 +83,52 @@ void bareStart(void* userData, const char* /*name*/, const char** attributes)
     }
 }
 
-Measurement bareParse(const std::string& path)
-{
-    const WorkMeter meter;
+// Expat with a handler that only converts the numbers, for one text.
+struct NumberParser {
     double sum = 0.0;
     XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &sum);
-    XML_SetStartElementHandler(parser, bareStart);
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::exit(1);
+
+    NumberParser()
+    {
+        XML_SetUserData(parser, &sum);
+        XML_SetStartElementHandler(parser, bareStart);
     }
-    std::vector<char> block(kBareBlockBytes);
-    size_t count = 0;
-    do {
-        count = std::fread(block.data(), 1, block.size(), file);
-        if (XML_Parse(parser, block.data(), int(count), count == 0) == XML_STATUS_ERROR) {
+    ~NumberParser() { XML_ParserFree(parser); }
+    NumberParser(const NumberParser&) = delete;
+    NumberParser& operator=(const NumberParser&) = delete;
+
+    void parse(const std::string& text)
+    {
+        if (XML_Parse(parser, text.data(), int(text.size()), XML_TRUE) == XML_STATUS_ERROR) {
             std::abort();
         }
-    } while (count > 0);
-    std::fclose(file);
-    XML_ParserFree(parser);
+    }
+};
+
+// Both tasks first do their work once on a grid of one quad, untimed: the first run of
+// the code in a new process costs more than any later one, on a busy machine up to as
+// much again as the load of a 50x50 grid, and that is no part of loading a file. The
+// quad casts shadows, so that it runs the code of loads with and without.
+const std::string kOneQuadGrid = gridText(1, true);
+
+// Only the parse is timed. The file is read and the parser made before the clock
+// starts: where the process first touches a buffer, every page costs a fault, and on a
+// busy machine a block of a megabyte cost more than the parse of a 50x50 grid. The
+// text goes to expat at once, since expat rescans an unfinished token from its start
+// with every further block, and a grid's attribute spans many blocks.
+Measurement bareParse(const std::string& path)
+{
+    NumberParser().parse(kOneQuadGrid);
+    const std::string text = fileText(path);
+    if (text.empty()) {
+        std::exit(1);
+    }
+    NumberParser numbers;
+    const WorkMeter meter;
+    numbers.parse(text);
     Measurement measured;
     meter.stop(measured);
-    measured.check = sum;
+    measured.check = numbers.sum;
     return measured;
 }
 
@@ -131,6 +140,9 @@ double bytesOf(const std::vector<T>& list)
 
 Measurement loadGrid(const std::string& path)
 {
+    const std::string oneQuad = benchTempFile("one_quad.x3d");
+    std::ofstream(oneQuad, std::ios::binary) << kOneQuadGrid;
+    loadX3D(oneQuad.c_str());
     const WorkMeter meter;
     Scene* scene = loadX3D(path.c_str());
     Measurement measured;
@@ -159,7 +171,8 @@ void BM_LoadGrid(benchmark::State& state)
     for (auto _ : state) {
         Measurement reference;
         Measurement loaded;
-        if (!measure(state, "x3d-bare-parse", grid, reference) || !measure(state, "x3d-load", grid, loaded)) {
+        if (!measureInFreshProcess(state, "x3d-bare-parse", grid.path, reference) ||
+            !measureInFreshProcess(state, "x3d-load", grid.path, loaded)) {
             break;
         }
         bare.push_back(reference.seconds);
@@ -195,8 +208,9 @@ void BM_LoadGridWithShadows(benchmark::State& state)
         Measurement reference;
         Measurement plainLoad;
         Measurement loaded;
-        if (!measure(state, "x3d-bare-parse", shadowed, reference) || !measure(state, "x3d-load", plain, plainLoad) ||
-            !measure(state, "x3d-load", shadowed, loaded)) {
+        if (!measureInFreshProcess(state, "x3d-bare-parse", shadowed.path, reference) ||
+            !measureInFreshProcess(state, "x3d-load", plain.path, plainLoad) ||
+            !measureInFreshProcess(state, "x3d-load", shadowed.path, loaded)) {
             break;
         }
         bare.push_back(reference.seconds);
