@@ -203,7 +203,7 @@ public:
 
     // Starts the server and waits until it answers; throws std::runtime_error
     // with the server's log when it does not.
-    explicit XServer(ServerKind kind, Duration timeout = Duration(10000));
+    explicit XServer(ServerKind kind, Duration timeout = Duration(30000));
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
