@@ -44,7 +44,8 @@ TEST(LinkPlayback, ABrickWithoutAnIdStaysHiddenWhileAnActionShowsAnother)
             const e2e::Rgb ground = shot.at(groundX, groundY);
             return ground != e2e::kBlack && !e2e::near(shot.at(shownX, shownY), ground, 3);
         }))
-        << "the brick with an id never appeared\n" << player.describe();
+        << "the brick with an id never appeared; the last picture: " << shot.keep("scene") << "\n"
+        << player.describe();
     const e2e::Rgb ground = shot.at(groundX, groundY);
     for (int dy = -3; dy <= 3; ++dy) {
         for (int dx = -3; dx <= 3; ++dx) {
@@ -52,6 +53,9 @@ TEST(LinkPlayback, ABrickWithoutAnIdStaysHiddenWhileAnActionShowsAnother)
                 << "at " << idlessX + dx << ", " << idlessY + dy << ": " << shot.at(idlessX + dx, idlessY + dy)
                 << " vs ground " << ground;
         }
+    }
+    if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "the picture: " << shot.keep("scene");
     }
     server.key("Escape");
     EXPECT_EQ(player.waitForExit(), 0) << player.describe();

@@ -69,7 +69,7 @@ TEST(ShadowPlayback, AShownBrickAndItsShadowAreDrawnAndAHiddenOneLeavesTheGround
             }
         }
     }
-    if (HasFailure()) {
+    if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << "the picture: " << shot.keep("scene");
     }
 

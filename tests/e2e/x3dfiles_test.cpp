@@ -122,7 +122,8 @@ protected:
             return lit > 2000 && previous.width() == shot.width() && previous.height() == shot.height() &&
                    differingPixels(previous, shot) == 0;
         });
-        EXPECT_TRUE(steady) << "lit pixels: " << lit << "\n" << player.describe();
+        EXPECT_TRUE(steady) << "lit pixels: " << lit << "; the last picture: " << shot.keep("last") << "\n"
+                            << player.describe();
 
         server_->key("Escape");
         EXPECT_EQ(player.waitForExit(), 0) << player.describe();
@@ -152,7 +153,8 @@ TEST_F(X3DFilePlayback, AMeshWrittenWithoutCommasDrawsThePixelsOfTheSameMeshWith
     const e2e::Image withBlanks = steadyPicture(meshFile(mesh, " "));
     ASSERT_EQ(withBlanks.width(), withCommas.width());
     ASSERT_EQ(withBlanks.height(), withCommas.height());
-    EXPECT_EQ(differingPixels(withCommas, withBlanks), 0);
+    EXPECT_EQ(differingPixels(withCommas, withBlanks), 0)
+        << "the pictures: " << withCommas.keep("commas") << " and " << withBlanks.keep("blanks");
 }
 
 // Nodes the player does not draw, holding Coordinates, Normals, TextureCoordinates and
