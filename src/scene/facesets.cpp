@@ -56,16 +56,12 @@ Vec3f polygonNormal(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2)
     return isFinite(unit) ? unit : kFallbackNormal;
 }
 
-// One normal copy and one index per corner, -1 where coordIndex has it. A polygon
-// with fewer than three usable corners keeps the normal of the one before it. The
-// last polygon takes at least two indices, so a closing -1 is followed by two more.
-void makeFlatNormals(IndexedFaceSet& set)
+// Calls `polygon(begin, end, closed, normal)` for every polygon of coordIndex with
+// the right-hand normal of its first three corners. A polygon with fewer than three
+// usable corners keeps the normal of the one before it.
+template <typename Polygon>
+void forEachFlatNormal(const IndexedFaceSet& set, Polygon polygon)
 {
-    Normal* node = new Normal();
-    set.normal = node;
-    // At most one normal per entry and two more after the last polygon.
-    node->vector.reserve(set.coordIndex.size() + 2);
-    set.normalIndex.reserve(set.normalIndex.size() + set.coordIndex.size() + 2);
     Vec3f n;
     forEachPolygon(set.coordIndex, [&](size_t begin, size_t end, bool closed) {
         int corners[3] = {};
@@ -78,6 +74,22 @@ void makeFlatNormals(IndexedFaceSet& set)
             const std::vector<Vec3f>& points = set.coord->point;
             n = polygonNormal(points[corners[0]], points[corners[1]], points[corners[2]]);
         }
+        polygon(begin, end, closed, n);
+    });
+}
+
+// One normal copy and one index per corner, -1 where coordIndex has it. The last
+// polygon takes at least two indices, so a closing -1 is followed by two more.
+void makeFlatNormals(IndexedFaceSet& set)
+{
+    Normal* node = new Normal();
+    set.normal = node;
+    // The made normals go corner by corner, whatever the file said.
+    set.normalPerVertex = true;
+    // At most one normal per entry and two more after the last polygon.
+    node->vector.reserve(set.coordIndex.size() + 2);
+    set.normalIndex.reserve(set.normalIndex.size() + set.coordIndex.size() + 2);
+    forEachFlatNormal(set, [&](size_t begin, size_t end, bool closed, const Vec3f& n) {
         size_t count = end - begin;
         if (!closed && count < 2) {
             count = 2;
@@ -90,6 +102,25 @@ void makeFlatNormals(IndexedFaceSet& set)
             set.normalIndex.push_back(-1);
         }
     });
+}
+
+// One normal per polygon of a face set whose normals go with its polygons: normal
+// normalIndex[f] for polygon f, or normal f without a normalIndex. A polygon whose
+// entry names no normal, or that has no entry, keeps its flat normal.
+std::vector<Vec3f> normalsByPolygon(const IndexedFaceSet& set)
+{
+    const std::vector<Vec3f>& given = set.normal->vector;
+    std::vector<Vec3f> normals;
+    forEachFlatNormal(set, [&](size_t /*begin*/, size_t /*end*/, bool /*closed*/, const Vec3f& flat) {
+        const size_t polygon = normals.size();
+        size_t n = polygon;
+        if (!set.normalIndex.empty()) {
+            const bool listed = polygon < set.normalIndex.size() && set.normalIndex[polygon] >= 0;
+            n = listed ? size_t(set.normalIndex[polygon]) : given.size();
+        }
+        normals.push_back(n < given.size() ? given[n] : flat);
+    });
+    return normals;
 }
 
 // A corner as the list hands it to GL; an attribute it lacks stays GL's current one.
@@ -117,16 +148,20 @@ void emitCorner(const ListCorner& corner)
 void collectCorners(const IndexedFaceSet& set, std::vector<ListCorner>& corners, std::vector<size_t>& polygonEnds)
 {
     const std::vector<Vec3f>& points = set.coord->point;
-    // As X3D has it, normals given without their own index go with the points. Read
-    // here rather than copied at finish, so a face set that a parse error left
-    // unfinished is lit the same way.
+    // As X3D has it, normals given without their own index go with the points, or
+    // with the polygons when they are not per vertex. Read here rather than copied at
+    // finish, so a face set that a parse error left unfinished is lit the same way.
     const std::vector<int>& normalIndex = set.normalIndex.empty() ? set.coordIndex : set.normalIndex;
+    const bool perPolygon = set.normal && !set.normalPerVertex;
+    const std::vector<Vec3f> byPolygon = perPolygon ? normalsByPolygon(set) : std::vector<Vec3f>();
+    size_t polygon = 0;
     corners.reserve(set.coordIndex.size());
     size_t texPosition = 0;
     for (size_t i = 0; i < set.coordIndex.size(); ++i) {
         const int e = set.coordIndex[i];
         if (e < 0) {
             polygonEnds.push_back(corners.size());
+            ++polygon;
             continue;
         }
         const size_t texEntry = texPosition++;
@@ -142,7 +177,12 @@ void collectCorners(const IndexedFaceSet& set, std::vector<ListCorner>& corners,
                 corner.hasTexCoord = true;
             }
         }
-        if (set.normal && i < normalIndex.size()) {
+        if (perPolygon) {
+            if (polygon < byPolygon.size()) {
+                corner.normal = byPolygon[polygon];
+                corner.hasNormal = true;
+            }
+        } else if (set.normal && i < normalIndex.size()) {
             const int n = normalIndex[i];
             if (n >= 0 && size_t(n) < set.normal->vector.size()) {
                 corner.normal = set.normal->vector[n];

@@ -54,6 +54,9 @@ struct IndexedFaceSet : Geometry {
     std::vector<int> texCoordIndex;  // one entry per corner
     Normal* normal = nullptr;
     std::vector<int> normalIndex;  // one entry per coordIndex entry; empty: coordIndex serves
+    // False: `normal` holds one normal per polygon, and normalIndex one entry per
+    // polygon (empty: the normals in polygon order).
+    bool normalPerVertex = true;
     bool castshadow = false;
 
     // Run once the fields are filled: flat normals when none were given, then the

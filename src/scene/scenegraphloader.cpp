@@ -159,6 +159,8 @@ void startIndexedFaceSet(const char** attributes)
             parseIntList(value, faceSet->normalIndex, kForm);
         } else if (is(attributes[i], "texCoordIndex")) {
             parseIntList(value, faceSet->texCoordIndex, kForm);
+        } else if (is(attributes[i], "normalPerVertex")) {
+            parseBool(value, faceSet->normalPerVertex);
         } else if (is(attributes[i], "castshadow")) {
             parseBool(value, faceSet->castshadow);
         }

@@ -484,31 +484,34 @@ TEST_F(FaceSetGL, AnEmptyFaceSetCompilesAnEmptyList)
 // Every list of a face set may be wrong; what names nothing is passed over.
 TEST_F(FaceSetGL, UntrustedIndicesAreSkippedEverywhere)
 {
-    // Without a normalIndex the corners look their normals up by point, and most
-    // points have none.
+    // Without a normalIndex the corners look their normals up by point, or by
+    // polygon, and most points and polygons have none.
     const std::vector<int> normalIndices[] = {{0, 50, -3}, {}};
-    for (const std::vector<int>& normalIndex : normalIndices) {
-        SCOPED_TRACE(normalIndex.size());
-        IndexedFaceSet faceSet;
-        faceSet.coord = new Coordinate();
-        faceSet.coord->point = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-        faceSet.coordIndex = {0, 1, 2, 9, -1, -7, 2, 1, 0};
-        faceSet.normal = new Normal();
-        faceSet.normal->vector = {Vec3f(0, 0, 1)};
-        faceSet.normalIndex = normalIndex;
-        faceSet.texCoord = new TextureCoordinate();
-        faceSet.texCoord->point = {Vec2f(0.5f, 0.5f)};
-        faceSet.texCoordIndex = {0, 5};
-        faceSet.castshadow = true;
-        faceSet.finish();
-        EXPECT_EQ(faceSet.faces.size(), 2u);
+    for (const bool perVertex : {true, false}) {
+        for (const std::vector<int>& normalIndex : normalIndices) {
+            SCOPED_TRACE(std::to_string(normalIndex.size()) + (perVertex ? " per vertex" : " per polygon"));
+            IndexedFaceSet faceSet;
+            faceSet.normalPerVertex = perVertex;
+            faceSet.coord = new Coordinate();
+            faceSet.coord->point = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+            faceSet.coordIndex = {0, 1, 2, 9, -1, -7, 2, 1, 0};
+            faceSet.normal = new Normal();
+            faceSet.normal->vector = {Vec3f(0, 0, 1)};
+            faceSet.normalIndex = normalIndex;
+            faceSet.texCoord = new TextureCoordinate();
+            faceSet.texCoord->point = {Vec2f(0.5f, 0.5f)};
+            faceSet.texCoordIndex = {0, 5};
+            faceSet.castshadow = true;
+            faceSet.finish();
+            EXPECT_EQ(faceSet.faces.size(), 2u);
 
-        faceSet.draw();
-        const std::vector<Polygon> drawn = captureTriangles([&faceSet] { faceSet.draw(); });
-        ASSERT_EQ(drawn.size(), 2u);
-        for (const Polygon& triangle : drawn) {
-            for (const Vec3f& corner : triangle) {
-                EXPECT_TRUE(isFinite(corner));
+            faceSet.draw();
+            const std::vector<Polygon> drawn = captureTriangles([&faceSet] { faceSet.draw(); });
+            ASSERT_EQ(drawn.size(), 2u);
+            for (const Polygon& triangle : drawn) {
+                for (const Vec3f& corner : triangle) {
+                    EXPECT_TRUE(isFinite(corner));
+                }
             }
         }
     }
@@ -524,6 +527,108 @@ TEST_F(FaceSetGL, UntrustedIndicesAreSkippedEverywhere)
     EXPECT_TRUE(captureQuads([&pointless] {
                     pointless.drawShadowVolume(kIdentity, kLightPosition, Mat4x4f::identity());
                 }).empty());
+}
+
+struct PolygonNormalCase {
+    const char* name;
+    std::vector<int> coordIndex;
+    bool withNormal;  // kGivenNormals in a Normal node
+    std::vector<int> normalIndex;
+    std::vector<Vec3f> triangleNormals;  // as drawn: k - 2 triangles for k corners
+};
+
+// None of them is the flat normal of a polygon of kNormalPoints.
+const Vec3f kGivenA(0.6f, 0.8f, 0.0f);
+const Vec3f kGivenB(0.0f, 0.6f, 0.8f);
+const Vec3f kGivenC(0.8f, 0.0f, 0.6f);
+const std::vector<Vec3f> kGivenNormals = {kGivenA, kGivenB, kGivenC};
+
+const PolygonNormalCase kPolygonNormalCases[] = {
+    {"InPolygonOrderWithoutAnIndex", {0, 1, 2, -1, 3, 4, 5, 6, -1}, true, {}, {kGivenA, kGivenB, kGivenB}},
+    {"ThroughTheIndex", {0, 1, 2, -1, 3, 4, 5, 6, -1}, true, {2, 0}, {kGivenC, kGivenA, kGivenA}},
+    {"CornersOutsideThePointsAreLeftOut", {0, 99, 1, 2, -1, 3, 4, 5, 6}, true, {1, 1}, {kGivenB, kGivenB, kGivenB}},
+    {"OutOfRangeOrNegativeKeepsTheFlatNormal",
+     {0, 1, 2, -1, 3, 4, 5, 6, -1, 0, 1, 2},
+     true,
+     {3, -1, 1},
+     {kUp, kRight, kRight, kGivenB}},
+    {"AShortIndexLeavesTheRestFlat", {0, 1, 2, -1, 3, 4, 5, 6, -1, 0, 1, 2}, true, {1}, {kGivenB, kRight, kRight, kUp}},
+    {"MorePolygonsThanNormals",
+     {0, 1, 2, -1, 3, 4, 5, 6, -1, 0, 1, 2, -1, 3, 4, 5},
+     true,
+     {},
+     {kGivenA, kGivenB, kGivenB, kGivenC, kRight}},
+    {"EmptyPolygonsCount", {-1, 0, 1, 2, -1, -1, 3, 4, 5, 6}, true, {}, {kGivenB, kRight, kRight}},
+    {"WithoutANormalTheFlatNormals", {0, 1, 2, -1, 3, 4, 5, 6, -1}, false, {}, {kUp, kRight, kRight}},
+};
+
+// A face set whose normals are not per vertex gives every corner of polygon f the
+// normal its entry f names, and the flat normal where that names none. Three
+// lights along x, y and z, one colour channel each, make a corner's colour its
+// normal.
+TEST_F(FaceSetGL, NormalsPerPolygonGoToEveryCornerOfTheirPolygon)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-5.0, 5.0, -5.0, 5.0, -5.0, 5.0);
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(30.0f, 1.0f, 1.0f, 0.0f);  // no polygon seen edge on
+    glEnable(GL_LIGHTING);
+    const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
+    for (int axis = 0; axis < 8; ++axis) {
+        const GLenum light = GLenum(GL_LIGHT0 + axis);
+        if (axis >= 3) {
+            glDisable(light);
+            continue;
+        }
+        GLfloat direction[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        direction[axis] = 1.0f;
+        colour[axis] = 1.0f;
+        glLightfv(light, GL_POSITION, direction);  // turned with the face set
+        glLightfv(light, GL_DIFFUSE, colour);
+        glLightfv(light, GL_AMBIENT, none);
+        glLightfv(light, GL_SPECULAR, none);
+        glEnable(light);
+    }
+
+    for (const PolygonNormalCase& c : kPolygonNormalCases) {
+        SCOPED_TRACE(c.name);
+        IndexedFaceSet faceSet;
+        faceSet.coord = new Coordinate();
+        faceSet.coord->point = kNormalPoints;
+        faceSet.coordIndex = c.coordIndex;
+        if (c.withNormal) {
+            faceSet.normal = new Normal();
+            faceSet.normal->vector = kGivenNormals;
+        }
+        faceSet.normalIndex = c.normalIndex;
+        faceSet.normalPerVertex = false;
+        faceSet.finish();
+        faceSet.draw();
+        const FeedbackCapture drawn = captureFeedback([&faceSet] { faceSet.draw(); });
+        ASSERT_EQ(drawn.polygons.size(), c.triangleNormals.size());
+        for (size_t t = 0; t < drawn.polygons.size(); ++t) {
+            SCOPED_TRACE("triangle " + std::to_string(t));
+            ASSERT_EQ(drawn.polygons[t].size(), 3u);
+            for (const FeedbackCorner& corner : drawn.polygons[t]) {
+                expectNear(Vec3f(corner.color.x, corner.color.y, corner.color.z), c.triangleNormals[t]);
+            }
+        }
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
 }
 
 // The list as one GL_POLYGON per polygon, every corner with what its entries name:

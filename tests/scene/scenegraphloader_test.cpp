@@ -34,6 +34,13 @@ T* childAs(Group* group, size_t index)
     return index < group->children.size() ? dynamic_cast<T*>(group->children[index]) : nullptr;
 }
 
+// The face set of the scene's first child, a Shape; none where either is missing.
+IndexedFaceSet* firstFaceSet(Scene* scene)
+{
+    Shape* shape = scene ? childAs<Shape>(scene, 0) : nullptr;
+    return shape ? dynamic_cast<IndexedFaceSet*>(shape->geometry) : nullptr;
+}
+
 TEST(X3DReader, BuildsTheNestedSceneTransformShapeExample)
 {
     Scene* scene = loadX3D(x3dFixture("nested.x3d").c_str());
@@ -184,11 +191,7 @@ TEST(X3DReader, ALastPolygonWithoutItsClosingEntryIsAWholeShadowFace)
         "unclosed.x3d",
         "<X3D><Scene><Shape><IndexedFaceSet castshadow='true' coordIndex='0 2 1 -1 0 1 3 -1 1 2 3 -1 2 0 3'>"
         "<Coordinate point='0 0 0, 1 0 0, 0 1 0, 0 0 1'/></IndexedFaceSet></Shape></Scene></X3D>");
-    Scene* scene = loadX3D(path.c_str());
-    ASSERT_NE(scene, nullptr);
-    Shape* shape = childAs<Shape>(scene, 0);
-    ASSERT_NE(shape, nullptr);
-    IndexedFaceSet* tetrahedron = dynamic_cast<IndexedFaceSet*>(shape->geometry);
+    IndexedFaceSet* tetrahedron = firstFaceSet(loadX3D(path.c_str()));
     ASSERT_NE(tetrahedron, nullptr);
     ASSERT_EQ(tetrahedron->faces.size(), 4u);
     const Face& last = *tetrahedron->faces[3];
@@ -432,31 +435,101 @@ TEST(X3DReader, ReadsNumbersSeparatedByBlanksOrCommas)
     EXPECT_FLOAT_EQ(scene->viewpoints[0]->fieldOfView, 0.5f);
 }
 
-// A cube of eight points whose normals point out through its corners, the first
-// `normals` of them given, with or without a normalIndex written out.
-std::string smoothCube(int normals, bool withNormalIndex)
+// normalPerVertex reads as every boolean does: true only when written "true", and
+// true when left out.
+TEST(X3DReader, ReadsNormalPerVertex)
 {
-    const char* const coordIndex = "4 5 6 7 -1 0 3 2 1 -1 1 2 6 5 -1 0 4 7 3 -1 3 7 6 2 -1 0 1 5 4 -1";
-    const char* const points[] = {"-1 -1 -1", "1 -1 -1", "1 1 -1", "-1 1 -1", "-1 -1 1", "1 -1 1", "1 1 1", "-1 1 1"};
+    const struct {
+        const char* attribute;
+        bool perVertex;
+    } cases[] = {
+        {"normalPerVertex='false'", false},
+        {"normalPerVertex='true'", true},
+        {"", true},
+        {"normalPerVertex='TRUE'", false},
+        {"normalPerVertex='1'", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        const std::string path = writeTempFile(
+            "pervertex.x3d", std::string("<X3D><Scene><Shape><IndexedFaceSet coordIndex='0 1 2' ") + c.attribute +
+                                 "><Coordinate point='0 0 0, 1 0 0, 0 1 0'/><Normal vector='0 0 1'/>"
+                                 "</IndexedFaceSet></Shape></Scene></X3D>");
+        const IndexedFaceSet* faces = firstFaceSet(loadX3D(path.c_str()));
+        ASSERT_NE(faces, nullptr);
+        EXPECT_EQ(faces->normalPerVertex, c.perVertex);
+    }
+}
+
+// Face order: +z, -z, +x, -x, +y, -y.
+const char* const kCubeCoordIndex = "4 5 6 7 -1 0 3 2 1 -1 1 2 6 5 -1 0 4 7 3 -1 3 7 6 2 -1 0 1 5 4 -1";
+const char* const kCubePoints[] = {"-1 -1 -1", "1 -1 -1", "1 1 -1", "-1 1 -1",
+                                   "-1 -1 1",  "1 -1 1",  "1 1 1",  "-1 1 1"};
+
+// The cube of the points (+-1, +-1, +-1), every face wound outwards, in a face set
+// with `attributes` besides its coordIndex and `normal` (an element, or nothing).
+std::string cube(const std::string& attributes, const std::string& normal)
+{
     std::string point;
-    std::string vector;
-    for (int i = 0; i < 8; ++i) {
-        point += std::string(points[i]) + ", ";
-        if (i < normals) {
-            for (const char c : std::string(points[i])) {
-                vector += c == '1' ? std::string("0.57735") : std::string(1, c);
-            }
-            vector += ", ";
-        }
+    for (const char* const p : kCubePoints) {
+        point += std::string(p) + ", ";
     }
     return std::string("<X3D><Scene><Shape><Appearance>"
                        "<Material diffuseColor='0.8 0.6 0.2' specularColor='0.4 0.4 0.4' shininess='20'/>"
                        "</Appearance><IndexedFaceSet coordIndex='") +
-           coordIndex + "'" + (withNormalIndex ? std::string(" normalIndex='") + coordIndex + "'" : "") +
-           "><Coordinate point='" + point + "'/><Normal vector='" + vector + "'/></IndexedFaceSet></Shape></Scene></X3D>";
+           kCubeCoordIndex + "' " + attributes + "><Coordinate point='" + point + "'/>" + normal +
+           "</IndexedFaceSet></Shape></Scene></X3D>";
+}
+
+// The cube's normals point out through its corners, the first `normals` of them
+// given, with or without a normalIndex written out.
+std::string smoothCube(int normals, bool withNormalIndex)
+{
+    std::string vector;
+    for (int i = 0; i < normals; ++i) {
+        for (const char c : std::string(kCubePoints[i])) {
+            vector += c == '1' ? std::string("0.57735") : std::string(1, c);
+        }
+        vector += ", ";
+    }
+    return cube(withNormalIndex ? std::string("normalIndex='") + kCubeCoordIndex + "'" : "",
+                "<Normal vector='" + vector + "'/>");
 }
 
 using X3DReaderPixels = GLStateTest;
+
+// Three faces of the cube in view, with the light across them.
+void setUpCubeView()
+{
+    setUpLitView(0.6, 7.0f);
+    glRotatef(35.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(-135.0f, 0.0f, 1.0f, 0.0f);
+}
+
+// The view as the file draws it, read from a file of that name.
+std::vector<unsigned char> renderX3D(const std::string& name, const std::string& text)
+{
+    Scene* scene = loadX3D(writeTempFile(name, text).c_str());
+    EXPECT_NE(scene, nullptr);
+    // A corner left without a normal would light as flatly as this one.
+    glNormal3f(0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (scene) {
+        scene->draw();  // the face set's first draw compiles its list
+        scene->draw();
+    }
+    return readPixelBytes(0, 0, 320, 240, GL_RGBA);
+}
+
+// The text up to the face set's end tag, as a parse error leaves it: read with its
+// error message checked.
+std::vector<unsigned char> renderCutOffX3D(const std::string& name, const std::string& text)
+{
+    testing::internal::CaptureStderr();
+    const std::vector<unsigned char> pixels = renderX3D(name, text.substr(0, text.find("</IndexedFaceSet>")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no element found at line 1\n");
+    return pixels;
+}
 
 // Normals without a normalIndex go with the points: each corner takes the normal of
 // its own point, and a point without one leaves its corners GL's current normal, just
@@ -464,26 +537,10 @@ using X3DReaderPixels = GLStateTest;
 // error cut off before its end tag.
 TEST_F(X3DReaderPixels, NormalsWithoutAnIndexGoWithThePoints)
 {
-    // Three faces in view, with the light across them.
-    setUpLitView(0.6, 7.0f);
-    glRotatef(35.0f, 1.0f, 0.0f, 0.0f);
-    glRotatef(-135.0f, 0.0f, 1.0f, 0.0f);
-
-    const auto render = [](const std::string& name, const std::string& text) {
-        Scene* scene = loadX3D(writeTempFile(name, text).c_str());
-        EXPECT_NE(scene, nullptr);
-        // A corner left without a normal would light as flatly as this one.
-        glNormal3f(0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (scene) {
-            scene->draw();  // the face set's first draw compiles its list
-            scene->draw();
-        }
-        return readPixelBytes(0, 0, 320, 240, GL_RGBA);
-    };
+    setUpCubeView();
     for (const int normals : {8, 6}) {
         SCOPED_TRACE(std::to_string(normals) + " normals");
-        const std::vector<unsigned char> expected = render("indexed.x3d", smoothCube(normals, true));
+        const std::vector<unsigned char> expected = renderX3D("indexed.x3d", smoothCube(normals, true));
         std::set<unsigned> shades;
         for (size_t i = 0; i < expected.size(); i += 4) {
             shades.insert(unsigned(expected[i]) << 16 | unsigned(expected[i + 1]) << 8 | expected[i + 2]);
@@ -491,12 +548,43 @@ TEST_F(X3DReaderPixels, NormalsWithoutAnIndexGoWithThePoints)
         EXPECT_GT(shades.size(), 100u) << "the cube must be lit corner by corner";
 
         const std::string unindexed = smoothCube(normals, false);
-        EXPECT_TRUE(render("unindexed.x3d", unindexed) == expected);
-        testing::internal::CaptureStderr();
-        const std::vector<unsigned char> cutOff =
-            render("cutoff.x3d", unindexed.substr(0, unindexed.find("</IndexedFaceSet>")));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no element found at line 1\n");
-        EXPECT_TRUE(cutOff == expected);
+        EXPECT_TRUE(renderX3D("unindexed.x3d", unindexed) == expected);
+        EXPECT_TRUE(renderCutOffX3D("cutoff.x3d", unindexed) == expected);
+    }
+}
+
+// Normals not per vertex go with the faces, in face order or through a normalIndex
+// of one entry per face, and a face whose entry names no normal keeps its flat
+// normal: the six face normals of the cube light it as its flat normals do, so too
+// in a face set that a parse error cut off, which never made its flat normals.
+// Without a Normal, normalPerVertex changes nothing.
+TEST_F(X3DReaderPixels, NormalsPerFaceLightTheCubeAsItsFlatNormals)
+{
+    setUpCubeView();
+    const std::string inFaceOrder = "<Normal vector='0 0 1, 0 0 -1, 1 0 0, -1 0 0, 0 1 0, 0 -1 0'/>";
+    const std::string shuffled = "<Normal vector='0 1 0, 0 0 -1, -1 0 0, 0 0 1, 0 -1 0, 1 0 0'/>";
+    const std::vector<unsigned char> flat = renderX3D("flat.x3d", cube("", ""));
+    // Taken point by point, the same normals light it otherwise.
+    EXPECT_FALSE(renderX3D("perpoint.x3d", cube("", inFaceOrder)) == flat);
+
+    const struct {
+        const char* name;
+        std::string attributes;
+        std::string normal;
+        bool cutOff;
+    } cases[] = {
+        {"InFaceOrder", "normalPerVertex='false'", inFaceOrder, false},
+        {"ThroughAShuffledIndex", "normalPerVertex='false' normalIndex='3 1 5 2 0 4'", shuffled, false},
+        // -z named by -1, +y out of range, -y past the end: the first two in view,
+        // beside the given +x.
+        {"SomeFacesWithoutANormal", "normalPerVertex='false' normalIndex='3 -1 5 2 6'", shuffled, false},
+        {"CutOffBeforeItsEndTag", "normalPerVertex='false'", inFaceOrder, true},
+        {"WithoutANormal", "normalPerVertex='false'", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = cube(c.attributes, c.normal);
+        EXPECT_TRUE((c.cutOff ? renderCutOffX3D("faceted.x3d", text) : renderX3D("faceted.x3d", text)) == flat);
     }
 }
 
