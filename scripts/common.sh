@@ -5,9 +5,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   libmagick++-dev imagemagick libplib-dev libfreetype-dev fonts-dejavu-core freeglut3-dev
-  libx11-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth x11-utils x11-apps xdotool mesa-utils
-  libode-dev libsdl2-mixer-dev sox libsox-fmt-all lame vorbis-tools xserver-xorg-core
-  xserver-xorg-video-dummy jq)
+  libx11-dev libxcb1-dev libxcb-damage0-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth x11-utils
+  x11-apps xdotool mesa-utils libode-dev libsdl2-mixer-dev sox libsox-fmt-all lame vorbis-tools
+  xserver-xorg-core xserver-xorg-video-dummy jq)
 
 # The virtual X server of the GL tests and benchmarks. Without -noreset it resets
 # whenever its last client leaves, and drops a client that connects meanwhile.

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cctype>
@@ -355,44 +357,6 @@ void Image::writePpm(const std::string& path) const
     out.write(reinterpret_cast<const char*>(rgb_.data()), std::streamsize(rgb_.size()));
 }
 
-Image Image::readXwd(const std::string& path)
-{
-    const std::string data = readFile(path);
-    constexpr std::size_t kHeaderWords = 25;
-    if (data.size() < kHeaderWords * 4) {
-        fail("not an XWD file: " + path);
-    }
-    std::uint32_t header[kHeaderWords];
-    for (std::size_t i = 0; i < kHeaderWords; ++i) {
-        const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
-        header[i] = std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
-    }
-    const std::uint32_t headerSize = header[0], width = header[4], height = header[5], byteOrder = header[7];
-    const std::uint32_t bitsPerPixel = header[11], bytesPerLine = header[12], colours = header[19];
-    const std::uint32_t masks[3] = {header[14], header[15], header[16]};
-    const std::size_t start = std::size_t(headerSize) + std::size_t(colours) * 12;
-    if (bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 ||
-        data.size() < start + std::size_t(bytesPerLine) * height) {
-        fail("not a 32-bit XWD screen: " + path);
-    }
-    std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const unsigned char*>(data.data()) + start + std::size_t(y) * bytesPerLine;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned char* b = row + 4 * x;
-            const std::uint32_t pixel =
-                byteOrder == 0 ? std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0]
-                               : std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
-            for (int c = 0; c < 3; ++c) {
-                const std::uint32_t mask = masks[c];
-                const int shift = mask != 0 ? __builtin_ctz(mask) : 0;
-                rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint8_t((pixel & mask) >> shift);
-            }
-        }
-    }
-    return Image(int(width), int(height), std::move(rgb));
-}
-
 std::string Image::keep(const std::string& label) const
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -454,7 +418,173 @@ const char* serverBinary(ServerKind kind) { return kind == ServerKind::Xvfb ? "X
 
 std::string configPath() { return std::string(BRICK_SOURCE_DIR) + "/tests/e2e/xorg-dummy.conf"; }
 
+// An event's code, without the bit that marks one sent by another client.
+constexpr std::uint8_t kEventCodeMask = 0x7f;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
 }  // namespace
+
+// The harness's own client of a server. It reads the screen from the server, which
+// changes it only between requests, and watches drawing through the DAMAGE extension,
+// which a movie cannot fool the way it can a pixel's colour.
+class XServer::Connection {
+public:
+    explicit Connection(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(connection_) != 0) {
+            xcb_disconnect(connection_);
+            fail("cannot connect to " + display);
+        }
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (damage == nullptr || !damage->present) {
+            xcb_disconnect(connection_);
+            fail(display + " lacks the DAMAGE extension");
+        }
+        damageNotify_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+        // The server takes no other damage request before the version is agreed.
+        Reply<xcb_damage_query_version_reply_t> version(xcb_damage_query_version_reply(
+            connection_, xcb_damage_query_version(connection_, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
+        if (!version) {
+            xcb_disconnect(connection_);
+            fail(display + " did not agree a DAMAGE version");
+        }
+    }
+
+    ~Connection() { xcb_disconnect(connection_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Image screenshot() const
+    {
+        const xcb_window_t root = screen_->root;
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root), nullptr));
+        if (!geometry) {
+            fail("the server did not give the root's size");
+        }
+        const int width = geometry->width, height = geometry->height;
+        Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, geometry->width, geometry->height, ~0u),
+            nullptr));
+        if (!image) {
+            fail("the server did not give the root's picture");
+        }
+        const xcb_visualtype_t* visual = visualType(image->visual);
+        const std::uint32_t bytesPerLine = std::uint32_t(width) * 4;
+        if (visual == nullptr || bitsPerPixel(image->depth) != 32 ||
+            std::size_t(xcb_get_image_data_length(image.get())) < std::size_t(bytesPerLine) * height) {
+            fail("the root's picture is not of 32-bit pixels");
+        }
+        const bool mostFirst = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+        const std::uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+        const std::uint8_t* data = xcb_get_image_data(image.get());
+        std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = data + std::size_t(y) * bytesPerLine;
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* b = row + 4 * x;
+                const std::uint32_t pixel =
+                    mostFirst ? std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3]
+                              : std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
+                for (int c = 0; c < 3; ++c) {
+                    const int shift = masks[c] != 0 ? __builtin_ctz(masks[c]) : 0;
+                    rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint8_t((pixel & masks[c]) >> shift);
+                }
+            }
+        }
+        return Image(width, height, std::move(rgb));
+    }
+
+    // Watches what is drawn on `window` from now on, in place of any earlier window;
+    // false when there is no such window.
+    bool watch(xcb_window_t window)
+    {
+        unwatch();
+        const xcb_damage_damage_t damage = xcb_generate_id(connection_);
+        Reply<xcb_generic_error_t> error(xcb_request_check(
+            connection_,
+            xcb_damage_create_checked(connection_, damage, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES)));
+        if (error) {
+            return false;
+        }
+        // A new watch reports the whole window at once, drawn or not; that report came
+        // before the check's answer, with nothing else that need count.
+        while (xcb_generic_event_t* before = xcb_poll_for_queued_event(connection_)) {
+            std::free(before);
+        }
+        damage_ = damage;
+        cornerDrawings_ = 0;
+        return true;
+    }
+
+    void unwatch()
+    {
+        if (damage_) {
+            xcb_damage_destroy(connection_, *damage_);
+            xcb_flush(connection_);
+            damage_.reset();
+        }
+    }
+
+    // How often, since watch(), something was drawn on the window's bottom-right pixel
+    // while the window was at least `size` large: a frame of the player is one drawing.
+    int cornerDrawings(const Rect& size)
+    {
+        while (xcb_generic_event_t* next = xcb_poll_for_event(connection_)) {
+            Reply<xcb_generic_event_t> event(next);
+            if ((event->response_type & kEventCodeMask) != damageNotify_) {
+                continue;
+            }
+            const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+            const xcb_rectangle_t& area = notify->area;
+            const int right = notify->geometry.width - 1, bottom = notify->geometry.height - 1;
+            if (damage_ && notify->damage == *damage_ && notify->geometry.width >= size.width &&
+                notify->geometry.height >= size.height && area.x <= right && right < area.x + area.width &&
+                area.y <= bottom && bottom < area.y + area.height) {
+                ++cornerDrawings_;
+            }
+        }
+        return cornerDrawings_;
+    }
+
+private:
+    const xcb_visualtype_t* visualType(xcb_visualid_t id) const
+    {
+        for (auto depth = xcb_screen_allowed_depths_iterator(screen_); depth.rem != 0; xcb_depth_next(&depth)) {
+            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem != 0; xcb_visualtype_next(&visual)) {
+                if (visual.data->visual_id == id) {
+                    return visual.data;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    int bitsPerPixel(std::uint8_t depth) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem != 0; xcb_format_next(&format)) {
+            if (format.data->depth == depth) {
+                return format.data->bits_per_pixel;
+            }
+        }
+        return 0;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    const xcb_screen_t* screen_ = nullptr;
+    std::uint8_t damageNotify_ = 0;
+    std::optional<xcb_damage_damage_t> damage_;
+    int cornerDrawings_ = 0;
+};
 
 std::optional<std::string> XServer::unavailable(ServerKind kind)
 {
@@ -476,9 +606,8 @@ XServer::XServer(ServerKind kind, Duration timeout) : kind_(kind), logPath_(dir_
     // White root: a window that never draws shows white, not the black the
     // player clears to.
     if (kind == ServerKind::Xvfb) {
-        // -fbdir keeps the screen in a file, which a screenshot reads at once.
         options.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                        "-noreset", "-wr", "-extension", "RANDR", "-fbdir", dir_.path()};
+                        "-noreset", "-wr", "-extension", "RANDR"};
         options.stderrPath = logPath_;
     } else {
         // -sharevts and -novtswitch: never take over the console of a real machine.
@@ -523,6 +652,7 @@ XServer::XServer(ServerKind kind, Duration timeout) : kind_(kind), logPath_(dir_
     display_ = ":" + number;
     try {
         run({"xdpyinfo"});
+        connection_ = std::make_unique<Connection>(display_);
     } catch (const std::exception& e) {
         process_->stop();
         fail(std::string(name(kind)) + " on " + display_ + " does not answer: " + e.what() +
@@ -650,35 +780,33 @@ std::optional<Window> XServer::waitForWindow(Duration timeout) const
     return found;
 }
 
-std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout) const
+std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout, int frames) const
 {
+    const Rect whole = screen();
     std::optional<Window> window;
     const bool found = waitUntil(
         [&] {
-            window = waitForWindow(Duration(0));
-            if (!window || !window->rect.covers(screen())) {
-                return false;
+            if (!window) {
+                window = waitForWindow(Duration(0));
+                const bool watched = window && window->rect.covers(whole) &&
+                                     connection_->watch(std::stoul(window->id, nullptr, 16));
+                if (!watched) {
+                    window.reset();
+                    return false;
+                }
             }
-            // Until the player draws a frame at the new size, the part the first
-            // window did not reach shows the white root; a busy player may take long.
-            const Rect& r = window->rect;
-            return screenshot().at(r.x + r.width - 1, r.y + r.height - 1) != kRootWhite;
+            // Until the player draws a frame at the new size, the part the first window
+            // did not reach shows the root; but a frame may draw the root's colour there
+            // too, so the server tells when anything draws that far. A busy player may
+            // take long.
+            return connection_->cornerDrawings(whole) >= frames;
         },
         timeout);
+    connection_->unwatch();
     return found ? window : std::nullopt;
 }
 
-Image XServer::screenshot() const
-{
-    if (kind_ == ServerKind::Xvfb) {
-        return Image::readXwd(dir_.file("Xvfb_screen0"));
-    }
-    const std::string path = dir_.file("shot-" + std::to_string(files_++) + ".ppm");
-    run({"import", "-silent", "-window", "root", "ppm:" + path});
-    Image image = Image::readPpm(path);
-    std::remove(path.c_str());
-    return image;
-}
+Image XServer::screenshot() const { return connection_->screenshot(); }
 
 bool XServer::waitForColour(const Rect& area, Rgb colour, Duration timeout, Image* last) const
 {
@@ -796,7 +924,11 @@ unsigned long long playingAddressSpace(const XServer& server)
     options.args = {"empty.xmo"};
     options.env = {kSilentAudio};
     Player player(server, options);
-    if (!player.waitForOutput("Loading music file...\n") || !server.waitForWindow()) {
+    // The sound's thread and the buffers of the full screen come after the output, and
+    // take some 30 MB; the peak holds still once frames of that size are drawn.
+    constexpr int kSettledFrames = 3;
+    if (!player.waitForOutput("Loading music file...\n") ||
+        !server.waitForFullScreenWindow(kTimeout, kSettledFrames)) {
         fail("the player did not play an empty movie\n" + player.describe());
     }
     const unsigned long long peak = player.peakAddressSpace();

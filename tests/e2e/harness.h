@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -150,8 +151,6 @@ public:
     Image() = default;
     Image(int width, int height, std::vector<std::uint8_t> rgb);
     static Image readPpm(const std::string& path);  // binary P6
-    // A screen as Xvfb keeps it in its -fbdir file: XWD, 32 bits a pixel.
-    static Image readXwd(const std::string& path);
     // Any picture file ImageMagick reads, stretched to width x height by taking the
     // nearest pixel, as the player's textures sample it.
     static Image readScaled(const std::string& path, int width, int height);
@@ -222,11 +221,13 @@ public:
     std::vector<Window> topLevelWindows() const;
     // First viewable top-level window; none on timeout.
     std::optional<Window> waitForWindow(Duration timeout = kTimeout) const;
-    // The player's window once it covers the screen and the player has drawn a frame
-    // at that size: it first maps at 800 x 600 and then goes full screen, and a frame
-    // drawn before it took the new size fills only part of it. None on timeout.
-    std::optional<Window> waitForFullScreenWindow(Duration timeout = kTimeout) const;
-    Image screenshot() const;  // the whole root window
+    // The player's window once it covers the screen and the player has drawn `frames`
+    // frames at that size: it first maps at 800 x 600 and then goes full screen, and a
+    // frame drawn before it took the new size fills only part of it. None on timeout.
+    std::optional<Window> waitForFullScreenWindow(Duration timeout = kTimeout, int frames = 1) const;
+    // The whole root window, read from the server, which draws a frame in one request
+    // and answers between requests: the picture is of one frame. A few milliseconds.
+    Image screenshot() const;
     // Polls screenshots until `area` is all `colour`; the last one in `last`.
     bool waitForColour(const Rect& area, Rgb colour, Duration timeout = kTimeout,
                        Image* last = nullptr) const;
@@ -235,11 +236,15 @@ public:
     void keys(const std::vector<std::string>& keysyms) const;
 
 private:
+    class Connection;
+
     ServerKind kind_;
     TempDir dir_;
     std::string logPath_;
     std::string display_;
     std::optional<Process> process_;
+    // The harness's own client; closed before the server stops.
+    std::unique_ptr<Connection> connection_;
     mutable int files_ = 0;
 };
 
@@ -284,9 +289,11 @@ private:
 inline const std::pair<std::string, std::string> kSilentAudio{"SDL_AUDIODRIVER", "dummy"};
 
 // The most address space the player takes to play an empty movie on `server` with
-// kSilentAudio: what a memory-limit test adds its room to, measured on this machine
-// (it grows with the number of cores, one drawing thread each). Throws when that
-// player does not play and end on Escape with code 0.
+// kSilentAudio, up to a few frames drawn at the full screen's size: what a
+// memory-limit test adds its room to, measured on this machine (it grows with the
+// number of cores, one drawing thread each). From run to run it varies by some 25 MB,
+// which the room must absorb both ways. Throws when that player does not play and
+// end on Escape with code 0.
 unsigned long long playingAddressSpace(const XServer& server);
 
 }  // namespace e2e

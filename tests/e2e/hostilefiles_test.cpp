@@ -201,7 +201,8 @@ TEST_F(HostileMovie, AHeightMapLargerThanTheLimitEndsThePlayer)
 }
 
 // Room above what the player takes to play an empty movie: ample for one copy of each
-// file that the memory-limit tests name, half of what a copy for every item takes.
+// file that the memory-limit tests name, half of what a copy for every item takes,
+// either way far more than the 25 MB that the measure varies by.
 constexpr unsigned long long kRoomBytes = 512ULL << 20;
 constexpr unsigned long long kMB = 1ULL << 20;
 

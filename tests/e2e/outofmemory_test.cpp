@@ -14,9 +14,10 @@
 namespace {
 
 const char* const kMovie = "movie.xmo";
-// Room above what the player takes to play an empty movie: five times the few tens of
-// megabytes that this measure varies by from run to run, and small, since what a
-// test loads before the player runs out grows with it.
+// Room above what the player takes to play an empty movie: five times the 25 MB that
+// this measure varies by from run to run, and small, since what a test loads before
+// the player runs out grows with it. Each case needs more than the room and that
+// spread together.
 constexpr unsigned long long kRoomBytes = 128ull << 20;
 const e2e::Duration kPatience{60000};
 
