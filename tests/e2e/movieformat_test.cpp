@@ -1,0 +1,183 @@
+// The worked example of docs/movie-format.md, read from the guide itself and played,
+// so that the example can never drift from what the player does.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+const std::string kGuide = std::string(BRICK_SOURCE_DIR) + "/docs/movie-format.md";
+
+struct CodeBlock {
+    std::string heading;  // the last "## " heading before the block
+    std::string language;
+    std::string text;
+};
+
+std::vector<CodeBlock> codeBlocks(const std::string& markdown)
+{
+    std::vector<CodeBlock> blocks;
+    std::istringstream lines(markdown);
+    std::string line;
+    std::string heading;
+    std::optional<CodeBlock> open;
+    while (std::getline(lines, line)) {
+        if (open) {
+            if (line.rfind("```", 0) == 0) {
+                blocks.push_back(*open);
+                open.reset();
+            } else {
+                open->text += line + "\n";
+            }
+        } else if (line.rfind("```", 0) == 0) {
+            open = CodeBlock{heading, line.substr(3), ""};
+        } else if (line.rfind("## ", 0) == 0) {
+            heading = line.substr(3);
+        }
+    }
+    return blocks;
+}
+
+// The first xml block of the section that holds `part`.
+std::string xmlBlock(const std::string& heading, const std::string& part)
+{
+    for (const CodeBlock& block : codeBlocks(e2e::readFile(kGuide))) {
+        if (block.heading == heading && block.language == "xml" && block.text.find(part) != std::string::npos) {
+            return block.text;
+        }
+    }
+    throw std::runtime_error("no xml block holding " + part + " under '## " + heading + "' in " + kGuide);
+}
+
+e2e::Point3 pointOf(const std::string& text)
+{
+    std::istringstream numbers(text);
+    e2e::Point3 p;
+    if (!(numbers >> p.x >> p.y >> p.z)) {
+        throw std::runtime_error("not a point: " + text);
+    }
+    return p;
+}
+
+// The position attribute of the first element that `before` finds, as the example writes it.
+e2e::Point3 positionAfter(const std::string& movie, const std::string& before)
+{
+    std::smatch m;
+    if (!std::regex_search(movie, m, std::regex(before + R"([^>]*?\bposition="([^"]*)\")"))) {
+        throw std::runtime_error("the example has no position after " + before);
+    }
+    return pointOf(m[1]);
+}
+
+// The lamp shines from the eye: faces turned away from it are darker, yellow all the same.
+bool isYellow(const e2e::Rgb& c) { return c.r > 100 && c.g * 10 > c.r * 7 && c.b < 40; }
+bool isRed(const e2e::Rgb& c) { return c.r > 120 && c.g < 50 && c.b < 50; }
+bool isBlack(const e2e::Rgb& c) { return e2e::near(c, e2e::kBlack, 8); }
+
+// Every pixel of a small square around the point passes.
+template <typename Test>
+bool square(const e2e::Image& shot, std::pair<int, int> at, Test test)
+{
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (!test(shot.at(at.first + dx, at.second + dy))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class GuideExample : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto why = e2e::XServer::unavailable(e2e::ServerKind::Xvfb)) {
+            GTEST_SKIP() << *why;
+        }
+        movie = xmlBlock("A first movie", "<Movie>");
+        eye = positionAfter(movie, "<Eye><Point");
+        target = positionAfter(movie, "<LookAt><Point");
+        bottom = positionAfter(movie, R"(<Model id="1")");
+    }
+
+    // Plays `text` as the guide says to, with the world images of every start and
+    // `extra` files beside it, and gives the first picture that `shows` accepts,
+    // where points map through the example's still camera.
+    e2e::Image play(const std::string& text, const std::vector<std::pair<std::string, std::string>>& extra,
+                    const std::function<bool(const e2e::Image&, const e2e::Rect&)>& shows)
+    {
+        const e2e::Stage stage("first.xmo", text);
+        for (const auto& [name, content] : extra) {
+            std::ofstream(stage.dir.file(name)) << content;
+        }
+        e2e::XServer server(e2e::ServerKind::Xvfb);
+        e2e::PlayerOptions options;
+        options.workDir = stage.dir.path();
+        options.args = {"first.xmo"};
+        e2e::Player player(server, options);
+        EXPECT_TRUE(player.waitForOutput("Loading music file...\n")) << player.describe();
+        const std::optional<e2e::Window> window = server.waitForFullScreenWindow();
+        EXPECT_TRUE(window) << player.describe();
+        e2e::Image shot;
+        if (window) {
+            const bool shown = e2e::waitUntil([&] {
+                shot = server.screenshot();
+                return shows(shot, window->rect);
+            });
+            EXPECT_TRUE(shown) << "the last picture: " << shot.keep("example") << "\n" << player.describe();
+        }
+        server.key("Escape");
+        EXPECT_EQ(player.waitForExit(), 0) << player.describe();
+        EXPECT_EQ(player.err(), "");
+        return shot;
+    }
+
+    std::pair<int, int> onScreen(const e2e::Rect& window, const e2e::Point3& world) const
+    {
+        return e2e::screenPoint(window, eye, target, world);
+    }
+
+    std::string movie;
+    e2e::Point3 eye, target, bottom;
+};
+
+// Without an X3D object nothing lights the scene: the bottom brick is drawn black on
+// the lit ground, as the guide says.
+TEST_F(GuideExample, TheFirstMovieDrawsItsBrickBlackWithoutALight)
+{
+    play(movie, {}, [&](const e2e::Image& shot, const e2e::Rect& window) {
+        const e2e::Point3 beside{bottom.x + 1.5, 0.0, bottom.z - 1.5};
+        return square(shot, onScreen(window, bottom), isBlack) &&
+               square(shot, onScreen(window, beside), [](const e2e::Rgb& c) { return !isBlack(c); });
+    });
+}
+
+// With the guide's lamp the bricks show their colours, and the red brick has come to
+// rest on top of the yellow one: just above the yellow brick, where the eye would
+// otherwise see the yellow brick's top, it sees red.
+TEST_F(GuideExample, WithTheLampTheRedBrickLiesOnTheYellowOne)
+{
+    const std::string lamp = xmlBlock("A first movie", "<X3D>");
+    const std::string line = xmlBlock("A first movie", R"(filename="lamp.x3d")");
+    std::string lit = movie;
+    const std::size_t objects = lit.find("<Objects>");
+    ASSERT_NE(objects, std::string::npos) << movie;
+    lit.insert(objects + std::string("<Objects>").size(), "\n" + line);
+
+    play(lit, {{"lamp.x3d", lamp}}, [&](const e2e::Image& shot, const e2e::Rect& window) {
+        const e2e::Point3 above{bottom.x, bottom.y * 3.1, bottom.z};
+        return square(shot, onScreen(window, bottom), isYellow) && square(shot, onScreen(window, above), isRed);
+    });
+}
+
+}  // namespace
