@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 // The value at the fraction of the sorted list (0.5 the median, 0.99 the 99th
@@ -14,6 +15,11 @@ inline double percentile(std::vector<double> values, double fraction)
     std::sort(values.begin(), values.end());
     const size_t index = std::min(values.size() - 1, size_t(fraction * double(values.size())));
     return values[index];
+}
+
+inline double milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 inline double median(const std::vector<double>& values) { return percentile(values, 0.5); }

@@ -48,11 +48,6 @@ void playerGLState()
     reshape(kWidth, kHeight);
 }
 
-double milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 // The bundled movie, started as the player starts it; false when it is not found
 // (the benchmarks run from the project root).
 bool startBundledMovie()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -208,8 +209,8 @@ void startSequenceItems(const char* name, const char** attributes)
                                     {"endtime", number(effect->endtime)}});
     } else if (is(name, "Particle")) {
         REQUIRE_THAT(sequence!=0, kSourceName);
-        Particle* particle = new Particle();
-        sequence->particles.push_back(particle);
+        sequence->particles.push_back(std::make_unique<Particle>());
+        Particle* particle = sequence->particles.back().get();
         readAttributes(attributes, {{"type", text(particle->type)},
                                     {"position", vec3(particle->position)},
                                     {"velocity", vec3(particle->velocity)},

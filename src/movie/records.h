@@ -1,7 +1,9 @@
-// The records of a loaded movie. Every list owns its records, in file order; nothing
-// a movie creates is freed before the process ends.
+// The records of a loaded movie. Every list owns its records, in file order. Nothing
+// a movie creates is freed before the process ends but a sequence's particles, each
+// freed as it leaves its list, faded out.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,16 @@ struct Sequence {
     std::vector<SpecialEffect*> specialeffects;
     std::vector<XFunction*> xfunctions;
     std::vector<TextChunk*> textchunks;
-    // Timed actions append to it; the particle pass sorts it and takes expired ones out.
-    std::vector<Particle*> particles;
+    // Timed actions append to it; the particle pass sorts it and frees the expired ones.
+    std::vector<std::unique_ptr<Particle>> particles;
     std::vector<Tiles*> tiles;
+
+    // Made and destroyed where a particle is a complete type, so that this header
+    // needs only its name.
+    Sequence();
+    ~Sequence();
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
 
     std::string toXml() const;
 };

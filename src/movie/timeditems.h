@@ -1,6 +1,7 @@
 // What a sequence shows or does at given times, and the movie's sounds. The reader
 // creates these records in file order and loads the fonts and images they name;
-// nothing here is freed before the process ends. The player draws and plays them.
+// nothing here is freed before the process ends but particles, which their sequence
+// frees once they have faded out. The player draws and plays them.
 //
 // Each font and image file is read once for the whole run, however its name is
 // spelt ("a.txf", "./a.txf", a link to it): every item that names it again shares the

@@ -34,11 +34,24 @@ Vec3f viewDirection(const Vec3f& eye, const Vec3f& lookAt)
 // NaN would break the sort's ordering, which std::sort may answer by reading past the list.
 float sortableDistance(float distance) { return std::isnan(distance) ? 0.0f : distance; }
 
-// 0/0 at the first drawing of a particle without fade time: faded out at once.
+// A fade time not above 0 (or no number) fades out at once, at the first drawing.
 float ageOf(const Particle& particle, float t)
 {
+    if (!(particle.fadetime > 0.0f)) {
+        return 1.0f;
+    }
     const float age = (t - particle.fadeStart) / particle.fadetime;
     return std::isfinite(age) ? age : 1.0f;
+}
+
+// Every particle stays listed through its first drawing, so one without fade time is
+// drawn, faded out, once, and goes in the next frame.
+bool fadedOut(const Particle& particle, float t)
+{
+    if (particle.fadeStart == kNotYetDrawn) {
+        return false;
+    }
+    return particle.fadeStart + particle.fadetime < t || !(particle.fadetime > 0.0f);
 }
 
 bool isFinite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -92,47 +105,43 @@ void buildParticleTexture()
                  GL_UNSIGNED_BYTE, particlePixels.data());
 }
 
-void moveParticles(const std::vector<Particle*>& particles, float dt)
+void moveParticles(const std::vector<std::unique_ptr<Particle>>& particles, float dt)
 {
-    for (Particle* particle : particles) {
+    for (const std::unique_ptr<Particle>& particle : particles) {
         particle->position += particle->velocity * dt;
     }
 }
 
-void drawParticles(std::vector<Particle*>& particles, const float billboard[16], float t, Vec3f eye,
-                   Vec3f lookAt)
+void drawParticles(std::vector<std::unique_ptr<Particle>>& particles, const float billboard[16], float t,
+                   Vec3f eye, Vec3f lookAt)
 {
+    // A faded-out particle draws no pixel: all of them go before the sort, so that the
+    // list holds no more than the last fade time's worth, however many emitters add to it.
+    particles.erase(std::remove_if(particles.begin(), particles.end(),
+                                   [t](const std::unique_ptr<Particle>& particle) { return fadedOut(*particle, t); }),
+                    particles.end());
+
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_MODELVIEW);
 
     const Vec3f view = viewDirection(eye, lookAt);
-    for (Particle* particle : particles) {
+    for (const std::unique_ptr<Particle>& particle : particles) {
+        if (particle->fadeStart == kNotYetDrawn) {
+            particle->fadeStart = t;
+        }
         particle->eyeDistance = sortableDistance(dot(view, particle->position - eye));
     }
     // Stable, so that particles at equal distances keep the list's order from frame to frame.
     std::stable_sort(particles.begin(), particles.end(), ParticleDistanceGreater());
 
-    std::size_t expired = particles.size();
-    for (std::size_t i = 0; i < particles.size(); ++i) {
-        Particle& particle = *particles[i];
-        if (particle.fadeStart == kNotYetDrawn) {
-            particle.fadeStart = t;
-        }
-        const float age = ageOf(particle, t);
-        if (particle.type == kDrawnType && isFinite(particle.position)) {
+    for (const std::unique_ptr<Particle>& particle : particles) {
+        if (particle->type == kDrawnType && isFinite(particle->position)) {
             glPushMatrix();
-            glTranslatef(particle.position.x, particle.position.y, particle.position.z);
+            glTranslatef(particle->position.x, particle->position.y, particle->position.z);
             glMultMatrixf(billboard);
-            drawFadeSprite(age);
+            drawFadeSprite(ageOf(*particle, t));
             glPopMatrix();
         }
-        // The nearest expired particle is the one that goes this frame.
-        if (particle.fadeStart + particle.fadetime < t) {
-            expired = i;
-        }
-    }
-    if (expired < particles.size()) {
-        particles.erase(particles.begin() + static_cast<std::ptrdiff_t>(expired));
     }
 
     glPopAttrib();

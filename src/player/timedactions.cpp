@@ -1,6 +1,8 @@
 #include "player/timedactions.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "motion/joins.h"
 #include "movie/records.h"
@@ -17,11 +19,11 @@ void createParticle(const XFunction& action, Sequence& sequence, const Mat4x4f& 
     // Both matrices act on row vectors, so the placement's translation ends in the
     // bottom row, with the camera undone.
     const Mat4x4f placement = Mat4x4f(action.model->modelview) * inverseModelview;
-    Particle* particle = new Particle();
+    std::unique_ptr<Particle> particle = std::make_unique<Particle>();
     particle->type = kCreatedParticleType;
     particle->fadetime = kCreatedParticleFadeTime;
     particle->position = Vec3f(placement[3].x, placement[3].y, placement[3].z);
-    sequence.particles.push_back(particle);
+    sequence.particles.push_back(std::move(particle));
 }
 
 void setTargetsVisible(const XFunction& action, bool visible)

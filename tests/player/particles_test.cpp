@@ -2,15 +2,21 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "movie/records.h"
 #include "player/particles.h"
+#include "player/timedactions.h"
+#include "scene/models.h"
 #include "support/glcapture.h"
 #include "support/glreadback.h"
 #include "support/glstate.h"
@@ -20,20 +26,21 @@ namespace {
 constexpr int kViewportSide = 64;
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// The particles of one test, owned here and listed as a sequence lists them.
+// The particles of one test, listed as a sequence lists them; `made` names them in the
+// order they were added (only those still listed may be read through it).
 struct ParticleList {
-    std::vector<std::unique_ptr<Particle>> owned;
-    std::vector<Particle*> list;
+    std::vector<std::unique_ptr<Particle>> list;
+    std::vector<const Particle*> made;
 
     Particle& add(const std::string& type, Vec3f position, float fadetime = 4.0f, float fadeStart = -1.0f)
     {
-        owned.push_back(std::make_unique<Particle>());
-        Particle& particle = *owned.back();
+        list.push_back(std::make_unique<Particle>());
+        Particle& particle = *list.back();
         particle.type = type;
         particle.position = position;
         particle.fadetime = fadetime;
         particle.fadeStart = fadeStart;
-        list.push_back(&particle);
+        made.push_back(&particle);
         return particle;
     }
 };
@@ -157,25 +164,26 @@ TEST(Particles, MoveByVelocityTimesTheStepWhateverTheirTypeAndAge)
         {"long expired", "fade", -100.0f, {-2, 4, 0.5f}, 0.5f, {0, 4, 3.25f}},
         {"no step", "fade", -1.0f, {7, 7, 7}, 0.0f, {1, 2, 3}},
     };
-    ParticleList particles;
+    ParticleList all;
     for (const Case& c : cases) {
-        Particle& particle = particles.add(c.type, Vec3f(1, 2, 3), 4.0f, c.fadeStart);
+        ParticleList one;
+        Particle& particle = one.add(c.type, Vec3f(1, 2, 3), 4.0f, c.fadeStart);
         particle.velocity = c.velocity;
-    }
-    moveParticles(particles.list, 0.0f);
-    for (size_t i = 0; i < particles.list.size(); ++i) {
-        const Case& c = cases[i];
-        moveParticles({particles.list[i]}, c.dt);
-        const Particle& particle = *particles.list[i];
+        moveParticles(one.list, c.dt);
         EXPECT_NEAR(particle.position.x, c.moved.x, 1e-6f) << c.name;
         EXPECT_NEAR(particle.position.y, c.moved.y, 1e-6f) << c.name;
         EXPECT_NEAR(particle.position.z, c.moved.z, 1e-6f) << c.name;
         EXPECT_EQ(particle.fadeStart, c.fadeStart) << c.name;
+        EXPECT_EQ(one.list.size(), 1u) << c.name << ": moving takes nothing out";
+        all.add(c.type, Vec3f(1, 2, 3), 4.0f, c.fadeStart).velocity = c.velocity;
     }
     // The whole list moves in one call.
-    moveParticles(particles.list, 1.0f);
-    EXPECT_NEAR(particles.list[0]->position.x, 2.02f, 1e-6f);
-    EXPECT_NEAR(particles.list[3]->position.z, 3.75f, 1e-6f);
+    moveParticles(all.list, 1.0f);
+    ASSERT_EQ(all.list.size(), std::size(cases));
+    for (size_t i = 0; i < all.list.size(); ++i) {
+        const Vec3f expected = Vec3f(1, 2, 3) + cases[i].velocity;
+        EXPECT_NEAR(length(all.list[i]->position - expected), 0.0f, 1e-6f) << cases[i].name;
+    }
 }
 
 TEST(Particles, DistanceGreaterIsStrict)
@@ -241,7 +249,7 @@ TEST_F(ParticlesGL, SortedFarthestFirstByDepthAlongTheView)
         drawParticles(particles.list, kIdentity, 0.0f, c.eye, c.lookAt);
         ASSERT_EQ(particles.list.size(), c.order.size()) << c.name;
         for (size_t i = 0; i < c.order.size(); ++i) {
-            EXPECT_EQ(particles.list[i], particles.owned[c.order[i]].get()) << c.name << " place " << i;
+            EXPECT_EQ(particles.list[i].get(), particles.made[c.order[i]]) << c.name << " place " << i;
             EXPECT_NEAR(particles.list[i]->eyeDistance, c.distances[i], 1e-5f) << c.name << " place " << i;
         }
     }
@@ -270,10 +278,12 @@ TEST_F(ParticlesGL, FadeParticleIsACameraFacingSquareShadedByItsAge)
          0.5f, {{0, -0.2f, 0.2f}, {0, -0.2f, -0.2f}, {0, 0.2f, -0.2f}, {0, 0.2f, 0.2f}}},
         {"under the caller's view", 10.0f, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {-1, 0.5f, 2}, 4.0f,
          1.0f, {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}}},
-        {"past its fade time", 15.0f, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 0}, 4.0f, -0.25f,
-         {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}}},
+        {"at the end of its fade time", 14.0f, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 0}, 4.0f,
+         0.0f, {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}}},
         {"no fade time: faded out at once", 10.0f, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 0},
          0.0f, 0.0f, {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}}},
+        {"negative fade time: faded out at once", 10.0f, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         {0, 0, 0}, -1.0f, 0.0f, {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}}},
     };
     const Vec3f position(1, 2, 3);
     const Vec2f texCorners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -289,12 +299,10 @@ TEST_F(ParticlesGL, FadeParticleIsACameraFacingSquareShadedByItsAge)
         int corners = 0;
         for (const auto& polygon : polygons) {
             for (const FeedbackVertex& v : polygon) {
-                // GL clamps the colour of a faded particle at 0.
-                const float shade = std::fmax(c.shade, 0.0f);
-                EXPECT_NEAR(v.color.x, shade, 1e-3f) << c.name;
-                EXPECT_NEAR(v.color.y, shade, 1e-3f) << c.name;
-                EXPECT_NEAR(v.color.z, shade, 1e-3f) << c.name;
-                EXPECT_NEAR(v.color.w, shade, 1e-3f) << c.name;
+                EXPECT_NEAR(v.color.x, c.shade, 1e-3f) << c.name;
+                EXPECT_NEAR(v.color.y, c.shade, 1e-3f) << c.name;
+                EXPECT_NEAR(v.color.z, c.shade, 1e-3f) << c.name;
+                EXPECT_NEAR(v.color.w, c.shade, 1e-3f) << c.name;
                 bool known = false;
                 for (int k = 0; k < 4; ++k) {
                     const Vec3f expected = position + c.viewShift + c.corners[k];
@@ -327,6 +335,7 @@ TEST_F(ParticlesGL, SpriteBlendsOverTheBackgroundAndFadesOut)
         float age;
         int x, y;
         float expected;
+        float fadetime = 4.0f;
     };
     const Case cases[] = {
         {"new, centre: black", "fade", 0.0f, 32, 32, 0.0f},
@@ -339,6 +348,8 @@ TEST_F(ParticlesGL, SpriteBlendsOverTheBackgroundAndFadesOut)
         {"over its fade time, centre", "fade", 1.5f, 32, 32, 255.0f},
         {"empty type, new, centre", "", 0.0f, 32, 32, 255.0f},
         {"other type, new, centre", "smoke", 0.0f, 32, 32, 255.0f},
+        {"no fade time, new, centre", "fade", 0.0f, 32, 32, 255.0f, 0.0f},
+        {"negative fade time, new, centre", "fade", 0.0f, 32, 32, 255.0f, -1.0f},
     };
     for (const Case& c : cases) {
         // The pass sets its own state, whatever the frame left.
@@ -360,9 +371,10 @@ TEST_F(ParticlesGL, SpriteBlendsOverTheBackgroundAndFadesOut)
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
 
+        // A new particle is drawn for the first time.
         ParticleList particles;
-        particles.add(c.type, Vec3f(0, 0, 0), 4.0f, 10.0f);
-        drawParticles(particles.list, kIdentity, 10.0f + 4.0f * c.age, Vec3f(0, 0, 5), Vec3f(0, 0, 0));
+        particles.add(c.type, Vec3f(0, 0, 0), c.fadetime, c.age == 0.0f ? -1.0f : 10.0f);
+        drawParticles(particles.list, kIdentity, 10.0f + c.fadetime * c.age, Vec3f(0, 0, 5), Vec3f(0, 0, 0));
         glFinish();
 
         const std::vector<unsigned char> pixel = readPixelBytes(c.x, c.y, 1, 1, GL_RGBA);
@@ -430,7 +442,7 @@ TEST_F(ParticlesGL, RestoresEveryAttributeItChanges)
     glDeleteTextures(1, &other);
 }
 
-TEST_F(ParticlesGL, TheNearestExpiredParticleLeavesTheListEachFrame)
+TEST_F(ParticlesGL, EveryFadedOutParticleLeavesTheListInTheFrameThatFindsIt)
 {
     struct Given {
         std::string type;
@@ -448,21 +460,24 @@ TEST_F(ParticlesGL, TheNearestExpiredParticleLeavesTheListEachFrame)
     const Case cases[] = {
         {"exactly at its end time: kept", {{"fade", 1, -1, 4}}, {10, 14}, {0}},
         {"just past its end time: removed", {{"fade", 1, -1, 4}}, {10, 14.01f}, {}},
-        {"the nearest expired goes, not the farther one or the live nearer one",
+        {"every expired one goes, near or far, the live one stays",
          {{"fade", 5, 0, 1}, {"fade", 3, 0, 1}, {"fade", 1, 0, 100}},
          {10},
-         {0, 2}},
-        {"three expired: one frame each, nearest first, two left",
+         {2}},
+        {"three expired: one frame empties the list",
          {{"fade", 2, 0, 1}, {"fade", 1, 0, 1}, {"fade", 3, 0, 1}},
          {10},
-         {2, 0}},
-        {"three expired: three frames empty the list",
-         {{"fade", 2, 0, 1}, {"fade", 1, 0, 1}, {"fade", 3, 0, 1}},
-         {10, 10, 10},
          {}},
+        {"expired and live mixed: the live ones sorted",
+         {{"fade", 2, 0, 1}, {"fade", 4, 9, 4}, {"fade", 1, 0, 1}, {"", 6, 8, 4}, {"fade", 3, 0, 1}, {"fade", 5, -1, 4}},
+         {10},
+         {3, 5, 1}},
         {"an empty type gets its fade start and expires", {{"", 1, -1, 4}}, {10, 14.5f}, {}},
         {"no fade time: kept in the frame of its first drawing", {{"fade", 1, -1, 0}}, {10}, {0}},
         {"no fade time: gone in the next frame", {{"fade", 1, -1, 0}}, {10, 10.02f}, {}},
+        {"no fade time: gone in the next frame, even at the same time", {{"fade", 1, -1, 0}}, {10, 10}, {}},
+        {"negative fade time: kept in the frame of its first drawing", {{"fade", 1, -1, -2}}, {10}, {0}},
+        {"negative fade time: gone in the next frame", {{"fade", 1, -1, -2}}, {10, 10}, {}},
     };
     for (const Case& c : cases) {
         ParticleList particles;
@@ -474,11 +489,159 @@ TEST_F(ParticlesGL, TheNearestExpiredParticleLeavesTheListEachFrame)
         }
         ASSERT_EQ(particles.list.size(), c.left.size()) << c.name;
         for (size_t i = 0; i < c.left.size(); ++i) {
-            EXPECT_EQ(particles.list[i], particles.owned[c.left[i]].get()) << c.name << " place " << i;
+            EXPECT_EQ(particles.list[i].get(), particles.made[c.left[i]]) << c.name << " place " << i;
+            EXPECT_NE(particles.list[i]->fadeStart, -1.0f) << c.name;
         }
-        for (const auto& particle : particles.owned) {
-            EXPECT_NE(particle->fadeStart, -1.0f) << c.name;
+    }
+}
+
+// Faded-out particles draw no pixel: many of them among a few live ones, overlapping,
+// leave the same picture as the live ones alone, and the list keeps only the live ones.
+TEST_F(ParticlesGL, DroppingFadedOutParticlesLeavesThePictureAsItWas)
+{
+    constexpr int kExpired = 300;
+    constexpr float kNow = 20.0f;
+    struct Live {
+        Vec3f position;
+        float fadeStart;  // -1: drawn for the first time now
+        std::string type;
+    };
+    // Overlapping, at different ages and depths, so that the order of blending shows;
+    // the last one ends its fade time exactly now.
+    const Live live[] = {{{0.1f, 0.0f, -1.0f}, 17.0f, "fade"},
+                         {{-0.1f, 0.05f, 2.0f}, -1.0f, "fade"},
+                         {{0.0f, -0.1f, 0.5f}, 18.5f, "fade"},
+                         {{0.05f, 0.1f, -3.0f}, 16.5f, ""},
+                         {{-0.05f, -0.05f, 1.0f}, 16.0f, "fade"}};
+    // Farthest first along the view down -z from z = 5.
+    const size_t sorted[] = {3, 0, 2, 4, 1};
+    constexpr int kLiveEvery = kExpired / int(std::size(live));
+    // Long gone, just gone, and gone with no fade time, in turn.
+    const float fadeStarts[] = {1.0f, kNow - 4.01f, kNow - 0.5f};
+    const float fadetimes[] = {4.0f, 4.0f, 0.0f};
+
+    enum class Scene { WithExpired, LiveOnly, Empty };
+    const auto draw = [&](Scene scene) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-0.4, 0.4, -0.4, 0.4, -10.0, 10.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDrawBuffer(GL_BACK);
+        glReadBuffer(GL_BACK);
+        glClearColor(0.2f, 0.5f, 0.8f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ParticleList particles;
+        std::vector<const Particle*> liveMade;
+        for (int i = 0; i < kExpired && scene != Scene::Empty; ++i) {
+            // The expired ones come before, among and after the live ones, at every
+            // depth, in front of them too.
+            if (i % kLiveEvery == 0) {
+                const Live& l = live[size_t(i / kLiveEvery)];
+                liveMade.push_back(&particles.add(l.type, l.position, 4.0f, l.fadeStart));
+            }
+            if (scene == Scene::WithExpired) {
+                const float along = float(i % 37) / 37.0f;
+                const Vec3f at(0.3f * along - 0.15f, 0.15f - 0.3f * along, 4.0f - 8.0f * along);
+                particles.add("fade", at, fadetimes[i % 3], fadeStarts[i % 3]);
+            }
         }
+        drawParticles(particles.list, kIdentity, kNow, Vec3f(0, 0, 5), Vec3f(0, 0, 0));
+        glFinish();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(particles.list.size(), liveMade.size());
+        for (size_t i = 0; i < particles.list.size() && !liveMade.empty(); ++i) {
+            EXPECT_EQ(particles.list[i].get(), liveMade[sorted[i]]) << "place " << i;
+        }
+        glDisable(GL_DEPTH_TEST);
+        return readPixelBytes(0, 0, kViewportSide, kViewportSide, GL_RGBA);
+    };
+    const std::vector<unsigned char> withExpired = draw(Scene::WithExpired);
+    const std::vector<unsigned char> liveOnly = draw(Scene::LiveOnly);
+    const std::vector<unsigned char> empty = draw(Scene::Empty);
+    EXPECT_EQ(withExpired, liveOnly);
+    // The live ones do show.
+    size_t changed = 0;
+    for (size_t i = 0; i < liveOnly.size(); i += 4) {
+        changed += std::equal(liveOnly.begin() + long(i), liveOnly.begin() + long(i) + 3, empty.begin() + long(i)) ? 0 : 1;
+    }
+    EXPECT_GT(changed, size_t(kViewportSide * kViewportSide / 4));
+}
+
+// However many emitters add to it, the list holds what they made in the last fade
+// time, no more and no less: frames stepped by the test as the player steps them,
+// the actions, then the particle pass. The emitter stands outside the view, so that
+// the thousands of frames cost little.
+TEST_F(ParticlesGL, EmittersKeepTheListToWhatTheyMadeInTheLastFadeTime)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> timers;  // the interval of each emitter
+        std::vector<float> steps;   // frame steps, in turn
+        int frames;
+    };
+    const Case cases[] = {
+        {"eight every frame, 10 frames a second", {0, 0, 0, 0, 0, 0, 0, 0}, {0.1f}, 2000},
+        {"two every frame and one every half second, 25 frames a second", {0, 0.5f, 0}, {0.04f}, 2000},
+        {"three every frame, uneven steps", {0, 0, 0}, {0.02f, 0.1f, 0.05f, 0.25f}, 2000},
+        {"four every frame, four frames a second", {0, 0, 0, 0}, {0.25f}, 2000},
+    };
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1.0, 1.0, -1.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Movie movie;
+        Sequence sequence;
+        Model emitter;
+        emitter.modelview[12] = 100.0f;
+        emitter.modelviewCaptured = true;
+        std::vector<std::unique_ptr<XFunction>> actions;
+        for (float timer : c.timers) {
+            actions.push_back(std::make_unique<XFunction>());
+            actions.back()->xfunctiontype = kCreateParticles;
+            actions.back()->timer1 = timer;
+            actions.back()->model = &emitter;
+            sequence.xfunctions.push_back(actions.back().get());
+        }
+        const float longestStep = *std::max_element(c.steps.begin(), c.steps.end());
+        // The time of each frame and the particles made in it.
+        std::vector<std::pair<float, size_t>> made;
+        const auto madeSince = [&made](float since) {
+            size_t count = 0;
+            for (auto frame = made.rbegin(); frame != made.rend() && frame->first >= since; ++frame) {
+                count += frame->second;
+            }
+            return count;
+        };
+        double local = 0.0;
+        size_t steadiest = 0;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            const float step = c.steps[size_t(frame) % c.steps.size()];
+            local += step;
+            const float t = float(local);
+            const size_t before = sequence.particles.size();
+            runXFunctions(&movie, &sequence, Mat4x4f::identity(), t);
+            made.emplace_back(t, sequence.particles.size() - before);
+            moveParticles(sequence.particles, step * 0.5f);
+            drawParticles(sequence.particles, kIdentity, t, Vec3f(0, 0, 5), Vec3f(0, 0, 0));
+
+            const size_t most = madeSince(t - kCreatedParticleFadeTime - longestStep);
+            const size_t least = madeSince(t - kCreatedParticleFadeTime + longestStep);
+            if (sequence.particles.size() > most || sequence.particles.size() < least) {
+                ADD_FAILURE() << "at frame " << frame << ", " << t << " s: " << sequence.particles.size()
+                              << " particles listed, made in the last fade time " << least << " to " << most;
+                break;
+            }
+            steadiest = std::max(steadiest, sequence.particles.size());
+        }
+        // The emitters did fill the list.
+        EXPECT_GE(steadiest, madeSince(float(local) - kCreatedParticleFadeTime + longestStep));
+        EXPECT_GT(madeSince(float(local) - kCreatedParticleFadeTime + longestStep), size_t(0));
     }
 }
 
@@ -505,7 +668,8 @@ TEST_F(ParticlesGL, OnlyFadeParticlesWithAFinitePositionAreDrawn)
         const auto polygons =
             polygonsOf([&] { drawParticles(particles.list, kIdentity, 1.0f, Vec3f(0, 0, 5), Vec3f(0, 0, 0)); });
         EXPECT_EQ(polygons.empty() ? 0u : 1u, c.polygons) << c.name;
-        EXPECT_EQ(particles.owned[0]->fadeStart, 1.0f) << c.name;
+        ASSERT_EQ(particles.list.size(), 1u) << c.name;
+        EXPECT_EQ(particles.list[0]->fadeStart, 1.0f) << c.name;
     }
 }
 

@@ -29,13 +29,6 @@ struct OwnedSequence {
     Sequence sequence;
     std::vector<std::unique_ptr<XFunction>> actions;
 
-    ~OwnedSequence()
-    {
-        for (Particle* particle : sequence.particles) {
-            delete particle;
-        }
-    }
-
     XFunction& add(const std::string& type, float timer1, std::vector<Model*> targets = {}, Model* model = nullptr)
     {
         actions.push_back(std::make_unique<XFunction>());

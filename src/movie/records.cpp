@@ -1,0 +1,6 @@
+#include "movie/records.h"
+
+#include "movie/timeditems.h"
+
+Sequence::Sequence() = default;
+Sequence::~Sequence() = default;
