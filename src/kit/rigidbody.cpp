@@ -31,6 +31,10 @@ constexpr int kSolverIterations = 20;
 // Contacts may sink this deep before they push back, so resting bodies keep their
 // contacts from one step to the next instead of jittering.
 constexpr dReal kContactSurfaceLayer = 0.001;
+// Fastest a contact pushes sunken bodies apart, in units a second. Unbounded, a body
+// that a long step sank into another is thrown out in the next short one: the
+// player's 1 ms step after half a slow frame threw two stacked bricks hundreds of units.
+constexpr dReal kContactMaxCorrectingVelocity = 1.0;
 // The solver reorders constraints with ODE's global generator; every world starts it
 // alike so that two runs of one scene move alike.
 constexpr unsigned long kSolverSeed = 0;
@@ -195,6 +199,7 @@ RbWorld* rbWorldCreate(int maxBodies, int maxConstraints)
     // keep its contacts and joints.
     dWorldSetAutoDisableFlag(world->id, 0);
     dWorldSetContactSurfaceLayer(world->id, kContactSurfaceLayer);
+    dWorldSetContactMaxCorrectingVel(world->id, kContactMaxCorrectingVelocity);
     dRandSetSeed(kSolverSeed);
     return world;
 }

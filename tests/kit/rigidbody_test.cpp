@@ -389,6 +389,50 @@ TEST_F(KitScene, RestingBodyIsNeverPutToSleep)
     EXPECT_GT(rbBodyPosition(box).y, 1.0f);
 }
 
+// The player steps half of each frame and then 1 ms. In a slow frame a falling box
+// sinks deep into the one it lands on; the short step must not throw them apart.
+TEST_F(KitScene, ABoxLandingOnAnotherInSlowFramesComesToRestOnIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> frames;  // seconds, repeated
+    };
+    const Case cases[] = {
+        {"60 frames a second", {1.0f / 60.0f}},
+        {"20 frames a second", {0.05f}},
+        {"10 frames a second, the longest step", {0.1f}},
+        {"slow and fast frames in turn", {0.1f, 0.002f}},
+    };
+    constexpr float kHigh = 0.2467f;  // a brick of three plates
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release();
+        build(40, 500);
+        RbContactParams* params = rbBridgeContactParams(bridge);
+        params->friction = RbFriction::TwoDirections;
+        params->frictionLimit1 = 30;
+        params->frictionLimit2 = 30;
+        params->softness = 0.0005f;
+        addModel(rbPlaneShape(), nullptr, kFloorY0);
+        RbBody* bottom = addBody(0, kHigh / 2, 0);
+        rbBodySetMass(bottom, 2);
+        addModel(rbBoxShape(0.8f, kHigh, 0.8f), bottom);
+        // Dropped from a unit up, turned a quarter about y.
+        RbBody* top = addBody(0, 1, 0);
+        rbBodySetOrientation(top, kHalfTurn, 0, kHalfTurn, 0);
+        addModel(rbBoxShape(0.4f, kHigh, 0.8f), top);
+        for (int i = 0; i < 400; ++i) {
+            const float frame = c.frames[std::size_t(i) % c.frames.size()];
+            for (float step : {frame / 2, 0.001f}) {
+                rbBridgeUpdate(bridge);
+                rbWorldStep(world, step);
+            }
+        }
+        EXPECT_LT(distance(rbBodyPosition(bottom), Vec3f(0, kHigh / 2, 0)), 0.02f);
+        EXPECT_LT(distance(rbBodyPosition(top), Vec3f(0, kHigh * 1.5f, 0)), 0.05f);
+    }
+}
+
 TEST_F(KitScene, JointOnADestroyedBodyHoldsNothing)
 {
     RbBody* hanger = addBody(1, 5, 0);
