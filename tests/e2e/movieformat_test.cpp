@@ -1,5 +1,5 @@
-// The worked example of docs/movie-format.md, read from the guide itself and played,
-// so that the example can never drift from what the player does.
+// The examples of docs/movie-format.md, read from the guide itself and played, so
+// that they can never drift from what the player does.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -177,6 +177,37 @@ TEST_F(GuideExample, WithTheLampTheRedBrickLiesOnTheYellowOne)
     play(lit, {{"lamp.x3d", lamp}}, [&](const e2e::Image& shot, const e2e::Rect& window) {
         const e2e::Point3 above{bottom.x, bottom.y * 3.1, bottom.z};
         return square(shot, onScreen(window, bottom), isYellow) && square(shot, onScreen(window, above), isRed);
+    });
+}
+
+// The box of the X3D section, placed by the guide's own Object line, draws in its
+// material's colour, lit by the light its object brings.
+TEST_F(GuideExample, TheX3DBoxDrawsInItsMaterialsColour)
+{
+    const std::string box = xmlBlock("X3D files", "<X3D>");
+    std::smatch object;
+    const std::string guide = e2e::readFile(kGuide);
+    ASSERT_TRUE(std::regex_search(guide, object, std::regex(R"(<Object [^>]*filename="box.x3d"[^>]*/>)")));
+    std::smatch id;
+    const std::string line = object[0];
+    ASSERT_TRUE(std::regex_search(line, id, std::regex(R"re(id="(\d+)")re")));
+    const std::string placed = R"(
+<Movie>
+  <Objects>)" + line + R"(</Objects>
+  <Models><Model id="1" objectid=")" + std::string(id[1]) + R"(" position="0 0.5 0"/></Models>
+  <Sequence duration="10">
+    <Camera><CameraElement duration="10">
+      <Eye><Point position="1.5 1.2 2.5"/></Eye><LookAt><Point position="0 0.3 0"/></LookAt>
+    </CameraElement></Camera>
+    <XFunction xfunctiontype="enablemodels" modelids="1" frommodelid="1" tomodelid="0"/>
+  </Sequence>
+</Movie>
+)";
+    eye = {1.5, 1.2, 2.5};
+    target = {0.0, 0.3, 0.0};
+    play(placed, {{"box.x3d", box}}, [&](const e2e::Image& shot, const e2e::Rect& window) {
+        return square(shot, onScreen(window, {0.0, 0.5, 0.0}),
+                      [](const e2e::Rgb& c) { return c.r > 60 && c.r > c.g + 15 && c.g > c.b + 15; });
     });
 }
 
