@@ -123,12 +123,21 @@ struct RbModel {
     std::vector<RbModel*> disabledPartners;
 };
 
+// The contact points of one touching pair, before they become contacts.
+struct TouchingPair {
+    dBodyID bodies[2] = {nullptr, nullptr};
+    int count = 0;
+    dContactGeom points[kMaxContactsPerPair] = {};
+};
+
 struct RbBridge {
     RbWorld* world = nullptr;
     dSpaceID space = nullptr;
     dJointGroupID contacts = nullptr;
     int contactCount = 0;
     RbContactParams params;
+    // Kept from one update to the next so that its room is not asked for again.
+    std::vector<TouchingPair> touching;
 };
 
 // Bodies, joints and spaces are ODE's own objects behind our handle types.
@@ -140,14 +149,10 @@ static RbBody* ourBody(dBodyID body) { return reinterpret_cast<RbBody*>(body); }
 static dSpaceID odeSpace(RbSpace* space) { return reinterpret_cast<dSpaceID>(space); }
 static RbWorld* worldOf(dBodyID body) { return static_cast<RbWorld*>(dBodyGetData(body)); }
 
-static bool constraintLeft(const RbWorld* world)
+static int constraintRoom(const RbWorld* world)
 {
-    return static_cast<int>(world->joints.size()) + world->contacts < world->maxConstraints;
-}
-
-[[noreturn]] static void constraintPoolEmpty()
-{
-    fatalExit(stderr, 3, "MeFatalError{%d}: %s", kPoolErrorNumber, kNoConstraintsMessage);
+    const int joints = static_cast<int>(world->joints.size());
+    return std::max(0, world->maxConstraints - joints - world->contacts);
 }
 
 // ODE uses the memory it asks for without looking: what it cannot get ends the process.
@@ -405,8 +410,8 @@ RbJoint* rbJointCreate(RbWorld* world, RbBody* a, RbBody* b)
     if (world == nullptr) {
         return nullptr;
     }
-    if (!constraintLeft(world)) {
-        constraintPoolEmpty();
+    if (constraintRoom(world) == 0) {
+        fatalExit(stderr, 3, "MeFatalError{%d}: %s", kPoolErrorNumber, kNoConstraintsMessage);
     }
     RbJoint* joint = new RbJoint;
     joint->id = dJointCreateBall(world->id, nullptr);
@@ -761,8 +766,7 @@ static dSurfaceParameters surfaceOf(const RbContactParams& params)
 
 struct PairPass {
     RbBridge* bridge = nullptr;
-    dSurfaceParameters surface = {};
-    bool poolEmpty = false;
+    std::vector<TouchingPair>* pairs = nullptr;
 };
 
 static bool takesPart(dBodyID body, const RbWorld* world)
@@ -773,11 +777,10 @@ static bool takesPart(dBodyID body, const RbWorld* world)
 static void collidePair(void* data, dGeomID g1, dGeomID g2)
 {
     PairPass* pass = static_cast<PairPass*>(data);
-    RbWorld* world = pass->bridge->world;
+    const RbWorld* world = pass->bridge->world;
     const RbModel* m1 = static_cast<const RbModel*>(dGeomGetData(g1));
     const RbModel* m2 = static_cast<const RbModel*>(dGeomGetData(g2));
-    if (pass->poolEmpty || m1 == nullptr || m2 == nullptr || (m1->frozen && m2->frozen) ||
-        pairDisabled(m1, m2)) {
+    if (m1 == nullptr || m2 == nullptr || (m1->frozen && m2->frozen) || pairDisabled(m1, m2)) {
         return;
     }
     dBodyID b1 = dGeomGetBody(g1);
@@ -787,36 +790,74 @@ static void collidePair(void* data, dGeomID g1, dGeomID g2)
     if (b1 == b2 || !takesPart(b1, world) || !takesPart(b2, world)) {
         return;
     }
-    dContactGeom points[kMaxContactsPerPair];
-    const int count = dCollide(g1, g2, kMaxContactsPerPair, points, sizeof(dContactGeom));
-    for (int i = 0; i < count; ++i) {
-        if (!constraintLeft(world)) {
-            pass->poolEmpty = true;
-            return;
-        }
-        dContact contact = {};
-        contact.surface = pass->surface;
-        contact.geom = points[i];
-        dJointID joint = dJointCreateContact(world->id, pass->bridge->contacts, &contact);
-        dJointAttach(joint, b1, b2);
-        ++world->contacts;
-        ++pass->bridge->contactCount;
+    TouchingPair pair;
+    pair.count = dCollide(g1, g2, kMaxContactsPerPair, pair.points, sizeof(dContactGeom));
+    if (pair.count > 0) {
+        pair.bodies[0] = b1;
+        pair.bodies[1] = b2;
+        pass->pairs->push_back(pair);
     }
 }
 
-void rbBridgeUpdate(RbBridge* bridge)
+static bool isStatic(const TouchingPair& pair)
+{
+    return pair.bodies[0] == nullptr || pair.bodies[1] == nullptr;
+}
+
+static void makeContact(RbBridge* bridge, const dSurfaceParameters& surface, const TouchingPair& pair,
+                        int point)
+{
+    dContact contact = {};
+    contact.surface = surface;
+    contact.geom = pair.points[point];
+    dJointID joint = dJointCreateContact(bridge->world->id, bridge->contacts, &contact);
+    dJointAttach(joint, pair.bodies[0], pair.bodies[1]);
+    ++bridge->world->contacts;
+    ++bridge->contactCount;
+}
+
+int rbBridgeUpdate(RbBridge* bridge)
 {
     if (bridge == nullptr) {
-        return;
+        return 0;
     }
     dropContacts(bridge);
+    std::vector<TouchingPair>& pairs = bridge->touching;
+    pairs.clear();
     PairPass pass;
     pass.bridge = bridge;
-    pass.surface = surfaceOf(bridge->params);
+    pass.pairs = &pairs;
     dSpaceCollide(bridge->space, &pass, collidePair);
-    // Ended only here: exit handlers may take models out of the space, which ODE
-    // forbids while it walks the space.
-    if (pass.poolEmpty) {
-        constraintPoolEmpty();
+
+    const dSurfaceParameters surface = surfaceOf(bridge->params);
+    const RbWorld* world = bridge->world;
+    int wanted = 0;
+    for (const TouchingPair& pair : pairs) {
+        wanted += pair.count;
     }
+    const int room = constraintRoom(world);
+    // Where all fit they keep the space's order, which the solver's result depends on.
+    if (wanted <= room) {
+        for (const TouchingPair& pair : pairs) {
+            for (int point = 0; point < pair.count; ++point) {
+                makeContact(bridge, surface, pair, point);
+            }
+        }
+        return 0;
+    }
+    // Too many for the pool. A body that loses its contacts with static ground falls
+    // through it for good, while two bodies only sink into each other for a while; and
+    // one point holds a pair apart where none lets it pass.
+    int made = 0;
+    for (const bool staticPairs : {true, false}) {
+        for (int point = 0; point < kMaxContactsPerPair; ++point) {
+            for (const TouchingPair& pair : pairs) {
+                if (made < room && isStatic(pair) == staticPairs && point < pair.count) {
+                    makeContact(bridge, surface, pair, point);
+                    ++made;
+                }
+            }
+        }
+    }
+    return wanted - made;
 }

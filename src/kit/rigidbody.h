@@ -30,7 +30,8 @@ void rbShutdown();
 // ---- World --------------------------------------------------------------------------
 
 // A world with room for maxBodies bodies and maxConstraints constraints, the joints
-// and the contacts of one bridge update together.
+// and the contacts of one bridge update together. A joint beyond the pool ends the
+// process; a contact beyond it is left out.
 RbWorld* rbWorldCreate(int maxBodies, int maxConstraints);
 // Also destroys the world's bodies and joints; destroy its bridges first.
 void rbWorldDestroy(RbWorld* world);
@@ -145,6 +146,8 @@ RbContactParams* rbBridgeContactParams(RbBridge* bridge);
 // Drops the previous contacts and makes new ones for every touching pair, except
 // disabled pairs, pairs of two frozen models, pairs of two static models, pairs of
 // two models of one body, and every pair with a model of a disabled body. Costs a
-// sort of the space plus one test per overlapping pair. A contact beyond the
-// constraint pool ends the process (exit code 3).
-void rbBridgeUpdate(RbBridge* bridge);
+// sort of the space plus one test per overlapping pair. Where the constraint pool
+// cannot hold every contact point, as many as fit are made, the pairs with a static
+// model before the rest, and among each one point of every pair before a second of
+// any; the number left out is given back, otherwise 0.
+int rbBridgeUpdate(RbBridge* bridge);

@@ -1,6 +1,7 @@
 #include "scene/physicsworld.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 RbWorld* physicsWorld = nullptr;
@@ -21,6 +22,7 @@ namespace {
 constexpr float kGroundTransform[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
 
 bool exitHandlerRegistered = false;
+bool contactsLeftOutReported = false;
 
 void exitHandler() { shutdownPhysics(); }
 
@@ -136,7 +138,12 @@ void disableCollisionPair(int a, int b)
 
 void stepPhysics(float dt)
 {
-    rbBridgeUpdate(physicsBridge);
+    // Playing on with some contacts left out beats ending the movie; once is enough
+    // to say so, as a crowd stays crowded for many steps.
+    if (rbBridgeUpdate(physicsBridge) > 0 && !contactsLeftOutReported) {
+        contactsLeftOutReported = true;
+        std::fputs(kContactsLeftOutMessage, stderr);
+    }
     rbWorldStep(physicsWorld, dt);
 }
 
@@ -165,6 +172,7 @@ void shutdownPhysics()
     bodyCount = 0;
     physicsJoints.clear();
     jointCount = 0;
+    contactsLeftOutReported = false;
 }
 
 void resetBodies()

@@ -15,6 +15,9 @@
 constexpr int kPhysicsMaxBodies = 40;
 // Joints plus the contacts of one step.
 constexpr int kPhysicsMaxConstraints = 500;
+// On the error stream the first time a step leaves contacts out for want of room.
+constexpr const char* kContactsLeftOutMessage =
+    "Too many contacts at once: some are left out, and bodies may sink into each other.\n";
 constexpr float kPhysicsGravityY = -9.81f;
 // Largest friction force of each of a contact's two friction directions.
 constexpr float kContactFrictionLimit = 30.0f;
@@ -57,7 +60,8 @@ RbModel* collisionModelAt(int index);
 int addJoint(int a, int b, float x, float y, float z);
 // No more contacts between the collision models of indices a and b, for good.
 void disableCollisionPair(int a, int b);
-// One collision update and one world step of dt seconds.
+// One collision update and one world step of dt seconds. Contacts beyond the
+// constraint pool are left out, which the first time is said on the error stream.
 void stepPhysics(float dt);
 // Releases the world, the space, the bridge and every collision model, and empties
 // the tables; safe to call twice.

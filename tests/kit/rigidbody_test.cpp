@@ -655,7 +655,7 @@ TEST_F(KitPoolsDeathTest, EmptyBodyPoolEndsTheProcess)
 }
 
 // A box sunk flat into the ground touches it in four corners: four contacts per update.
-TEST_F(KitPoolsDeathTest, JointsAndTheContactsOfOneUpdateShareTheConstraintPool)
+TEST_F(KitPoolsDeathTest, JointsTakeTheirPlaceFirstAndContactsTheRest)
 {
     const char* kNoConstraints =
         "MeFatalError\\{1\\}: No free constraints left in pool - increase max number of "
@@ -671,18 +671,63 @@ TEST_F(KitPoolsDeathTest, JointsAndTheContactsOfOneUpdateShareTheConstraintPool)
     EXPECT_NEAR(rbBodyPosition(box).y, 0.5f, 0.02f);
 
     rbBodySetPosition(box, 0, 0.45f, 0);
-    rbBridgeUpdate(bridge);
+    EXPECT_EQ(rbBridgeUpdate(bridge), 0);
     EXPECT_EXIT(rbJointCreate(world, box, nullptr), ::testing::ExitedWithCode(3), kNoConstraints);
 
     rbBodySetPosition(box, 0, 5, 0);
-    rbBridgeUpdate(bridge);
+    EXPECT_EQ(rbBridgeUpdate(bridge), 0);
     RbJoint* joint = rbJointCreate(world, nullptr, nullptr);
     rbBodySetPosition(box, 0, 0.45f, 0);
-    EXPECT_EXIT(rbBridgeUpdate(bridge), ::testing::ExitedWithCode(3), kNoConstraints);
+    EXPECT_EQ(rbBridgeUpdate(bridge), 1) << "three corners fit beside the joint";
 
     // A destroyed joint gives its place back.
     rbJointDestroy(joint);
-    rbBridgeUpdate(bridge);
+    EXPECT_EQ(rbBridgeUpdate(bridge), 0);
+}
+
+// Bricks dropped into one spot touch each other many times over: far more contact
+// points than the pool holds. The simulation goes on with the points that fit.
+TEST_F(KitScene, ACrowdBeyondTheConstraintPoolStepsOnAndStaysOnTheGround)
+{
+    constexpr int kBoxes = 12;
+    struct Case {
+        const char* name;
+        int constraints;
+    };
+    const Case cases[] = {
+        {"room for the ground's points only", kBoxes * 4},
+        {"room for the ground's and a few more", kBoxes * 4 + 20},
+        {"room for less than the ground's", kBoxes * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release();
+        models.clear();
+        build(40, c.constraints);
+        RbContactParams* params = rbBridgeContactParams(bridge);
+        params->friction = RbFriction::TwoDirections;
+        params->frictionLimit1 = 30;
+        params->frictionLimit2 = 30;
+        addModel(rbPlaneShape(), nullptr, kFloorY0);
+        std::vector<RbBody*> boxes;
+        for (int i = 0; i < kBoxes; ++i) {
+            boxes.push_back(addBody(0.01f * float(i), 0.1f + 0.05f * float(i), 0));
+            addModel(rbBoxShape(1.6f, 0.24f, 1.6f), boxes.back());
+        }
+        int leftOut = 0;
+        for (int step = 0; step < 1000; ++step) {
+            leftOut = std::max(leftOut, rbBridgeUpdate(bridge));
+            rbWorldStep(world, step % 2 == 0 ? 0.05f : 0.001f);
+        }
+        EXPECT_GT(leftOut, 0) << "the crowd never outgrew the pool";
+        for (RbBody* box : boxes) {
+            const Vec3f p = rbBodyPosition(box);
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+            // Fallen through the ground, a box would be far below it after 25 s.
+            EXPECT_GT(p.y, -1.0f);
+            EXPECT_LT(std::fabs(p.x) + std::fabs(p.z), 50.0f);
+        }
+    }
 }
 
 }  // namespace

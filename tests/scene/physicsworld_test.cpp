@@ -293,7 +293,7 @@ TEST_F(PhysicsWorldDeathTest, FortyFirstBodyEndsTheProcess)
         "bodies\\.\n$");
 }
 
-TEST_F(PhysicsWorldDeathTest, FiveHundredFirstConstraintEndsTheProcess)
+TEST_F(PhysicsWorldDeathTest, AJoinBeyondTheConstraintPoolEndsTheProcess)
 {
     const char* kNoConstraints =
         "MeFatalError\\{1\\}: No free constraints left in pool - increase max number of "
@@ -316,9 +316,39 @@ TEST_F(PhysicsWorldDeathTest, FiveHundredFirstConstraintEndsTheProcess)
     }
     EXPECT_EXIT(addJoint(empty, -1, 0, 2, 0), ::testing::ExitedWithCode(3), kNoConstraints);
 
-    // The first contact beyond the pool ends the process in the middle of a step.
+    // A contact beyond the pool is left out: only joins end the process.
     rbBodySetPosition(physicsBodyAt(box), 0, 0.45f, 0);
-    EXPECT_EXIT(stepPhysics(kStep), ::testing::ExitedWithCode(3), kNoConstraints);
+    EXPECT_EXIT(
+        {
+            run(3);
+            std::fprintf(stderr, "stepped\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), std::string("^") + kContactsLeftOutMessage + "stepped\n$");
+}
+
+// Forty 8x8 plates placed at one point, as by lines copied without changing the
+// position: thousands of contact points at every step, against a pool of 500.
+TEST_F(PhysicsWorld, FortyPlatesInOneSpotStepOnAndTheOverflowIsSaidOnce)
+{
+    std::vector<int> plates;
+    for (int i = 0; i < kPhysicsMaxBodies; ++i) {
+        plates.push_back(addBox(0, 1, 0, 1.6f, 0.08f, 1.6f, 1));
+        rbBodyEnable(physicsBodyAt(plates.back()));
+    }
+    ::testing::internal::CaptureStderr();
+    // As the player steps: half a frame, then a millisecond; slow and fast frames.
+    for (int frame = 0; frame < 2000; ++frame) {
+        stepPhysics((frame % 3 == 0 ? 0.1f : 0.016f) * 0.5f);
+        stepPhysics(0.001f);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kContactsLeftOutMessage);
+    for (int plate : plates) {
+        const Vec3f p = positionOf(plate);
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "plate " << plate;
+        EXPECT_GT(p.y, -1.0f) << "plate " << plate << " fell through the ground";
+        EXPECT_LT(std::fabs(p.x) + std::fabs(p.z), 50.0f) << "plate " << plate << " was thrown away";
+    }
 }
 
 }  // namespace
