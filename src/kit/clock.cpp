@@ -2,9 +2,8 @@
 
 #include <chrono>
 
-int clockMilliseconds()
+long long clockMilliseconds()
 {
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
-    return int(ms % 1000);
+    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count();
 }

@@ -1,5 +1,6 @@
-// The millisecond wall clock.
+// The frame clock.
 #pragma once
 
-// Millisecond part (0-999) of the current wall-clock time.
-int clockMilliseconds();
+// Milliseconds on a clock that only goes forward, from an arbitrary start: setting
+// the wall clock, or a suspended process, never moves it back.
+long long clockMilliseconds();

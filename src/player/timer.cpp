@@ -10,19 +10,11 @@ constexpr float kShortestStep = 0.01f;
 
 void Timer::tick() { tickAt(clockMilliseconds()); }
 
-void Timer::tickAt(int clockMs)
+void Timer::tickAt(long long clockMs)
 {
     previousMs = currentMs;
     currentMs = clockMs;
-    const int d = currentMs - previousMs;
-    // Only the millisecond part is read, so whole seconds come from its wrap.
-    if (currentMs < previousMs) {
-        seconds += 1;
-        dt = float(d + 1000);
-    } else {
-        dt = float(d);
-    }
-    dt = dt / 1000.0f;
+    dt = float(currentMs - previousMs) / 1000.0f;
     if (dt > kLongestStep) {
         dt = kLongestStep;
     }
@@ -37,23 +29,21 @@ void Timer::start()
     startMs = currentMs;
 }
 
-float Timer::elapsed() const
-{
-    const float sum = float(seconds) + float(currentMs) / 1000.0f;
-    return sum - float(startMs) / 1000.0f;
-}
+float Timer::elapsed() const { return float(double(currentMs - startMs) / 1000.0); }
 
 void findSequenceAt(const std::vector<Sequence*>& sequences, float t, Sequence*& sequence, float& local)
 {
-    float total = 0.0f;
+    float start = 0.0f;
+    float lastStart = 0.0f;
     for (Sequence* s : sequences) {
-        if (total < t && t < total + s->duration) {
+        if (s->duration > 0.0f && start <= t && t < start + s->duration) {
             sequence = s;
-            local = t - total;
+            local = t - start;
             return;
         }
-        total = total + s->duration;
+        lastStart = start;
+        start = start + s->duration;
     }
     sequence = sequences.empty() ? nullptr : sequences.back();
-    local = t - total;
+    local = t - lastStart;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/clock.h"
 #include "movie/records.h"
 #include "movie/timeditems.h"
 #include "player/frame.h"
@@ -119,14 +120,12 @@ protected:
         AudioDriverTest::TearDown();
     }
 
-    // One frame at a movie time from `second` to just under a second later,
-    // whatever the wall clock says: the timer is left one millisecond before a
-    // wrap, so the tick adds the whole second and the clock's millisecond part.
+    // One frame at a movie time from `second` to just under a second later: the
+    // timer is set as if it had started `second` seconds ago.
     Shown frameAt(int second)
     {
-        timer.seconds = second - 1;
-        timer.currentMs = 999;
-        timer.startMs = 0;
+        timer.currentMs = clockMilliseconds();
+        timer.startMs = timer.currentMs - 1000LL * second;
         display();
         const float t = timer.elapsed();
         EXPECT_GE(t, float(second) - 0.002f);

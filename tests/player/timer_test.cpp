@@ -7,7 +7,7 @@
 
 namespace {
 
-Timer startedAt(int ms)
+Timer startedAt(long long ms)
 {
     Timer timer;
     timer.tickAt(ms);
@@ -21,7 +21,6 @@ TEST(Timer, NewTimerHoldsZeros)
     EXPECT_EQ(timer.currentMs, 0);
     EXPECT_EQ(timer.previousMs, 0);
     EXPECT_EQ(timer.startMs, 0);
-    EXPECT_EQ(timer.seconds, 0);
     EXPECT_EQ(timer.deltaTime(), 0.0f);
 }
 
@@ -29,48 +28,60 @@ TEST(Timer, StepIsClampedBetweenTenAndHundredMilliseconds)
 {
     struct Case {
         const char* name;
-        int from, to;
+        long long from, to;
         float dt;
-        int seconds;
     };
     const Case cases[] = {
-        {"a wrap from 900 to 100", 900, 100, 0.1f, 1},
-        {"two ticks in one millisecond", 500, 500, 0.01f, 0},
-        {"a step of 40 ms", 500, 540, 0.04f, 0},
-        {"a step of 5 ms is kept", 500, 505, 0.005f, 0},
-        {"a wrap of 30 ms", 990, 20, 0.03f, 1},
+        {"a step of 200 ms", 900, 1100, 0.1f},
+        {"two ticks in one millisecond", 500, 500, 0.01f},
+        {"a step of 40 ms", 500, 540, 0.04f},
+        {"a step of 5 ms is kept", 500, 505, 0.005f},
+        {"a step across a whole second", 990, 1020, 0.03f},
+        {"a stall of five seconds", 1000, 6000, 0.1f},
+        {"a clock far from its start", 86400000000LL, 86400000016LL, 0.016f},
     };
     for (const Case& c : cases) {
         Timer timer = startedAt(c.from);
-        const int before = timer.seconds;
         timer.tickAt(c.to);
         EXPECT_FLOAT_EQ(timer.deltaTime(), c.dt) << c.name;
-        EXPECT_EQ(timer.seconds - before, c.seconds) << c.name;
     }
 }
 
-TEST(Timer, ElapsedCountsSecondsOnlyByTheWrap)
+TEST(Timer, ElapsedIsTheTimeSinceTheStart)
 {
     Timer timer = startedAt(250);
-    for (int ms : {600, 900, 300, 750}) {
+    for (long long ms : {600, 900, 1300, 1750}) {
         timer.tickAt(ms);
     }
     EXPECT_FLOAT_EQ(timer.elapsed(), 1.5f);
 }
 
-TEST(Timer, AStallIsCountedShortByItsWholeSeconds)
+// A busy machine or a suspended process stops the frames for a while; the movie must
+// then be as far on as the clock, and as any sound already playing.
+TEST(Timer, AStallMovesTheMovieOnByItsWholeLength)
 {
-    // 1.3 s pass between the ticks, but only the millisecond parts are seen.
     Timer timer = startedAt(100);
-    timer.tickAt(400);
-    EXPECT_NEAR(timer.elapsed(), 0.3f, 1e-6f);
+    long long now = 100;
+    for (int frame = 0; frame < 60; ++frame) {
+        now += 16;
+        timer.tickAt(now);
+    }
+    const float before = timer.elapsed();
+    now += 5000;
+    timer.tickAt(now);
+    EXPECT_NEAR(timer.elapsed() - before, 5.0f, 1e-3f);
     EXPECT_FLOAT_EQ(timer.deltaTime(), 0.1f);
+    now += 16;
+    timer.tickAt(now);
+    EXPECT_NEAR(timer.elapsed(), 0.96f + 5.0f + 0.016f, 1e-3f);
+    EXPECT_FLOAT_EQ(timer.deltaTime(), 0.016f);
 }
 
 TEST(Timer, StartReadsTheClock)
 {
     Timer timer;
     timer.start();
+    EXPECT_GT(timer.startMs, 0);
     EXPECT_EQ(timer.startMs, timer.currentMs);
     EXPECT_FLOAT_EQ(timer.elapsed(), 0.0f);
 }
@@ -90,35 +101,91 @@ protected:
 TEST_F(SequenceLookup, FindsTheSequenceAndItsLocalTime)
 {
     struct Case {
+        const char* name;
         float t;
         Sequence* expected;
         float local;
     };
     const Case cases[] = {
-        {3.0f, &first, 3.0f},   {12.0f, &second, 2.0f}, {10.0f, &second, -5.0f}, {15.0f, &second, 0.0f},
-        {16.0f, &second, 1.0f}, {25.0f, &second, 10.0f}, {0.0f, &second, -15.0f},
+        {"the first frame", 0.0f, &first, 0.0f},
+        {"inside the first", 3.0f, &first, 3.0f},
+        {"on the boundary", 10.0f, &second, 0.0f},
+        {"inside the second", 12.0f, &second, 2.0f},
+        {"at the end of the movie", 15.0f, &second, 5.0f},
+        {"past the end", 16.0f, &second, 6.0f},
+        {"long past the end", 25.0f, &second, 15.0f},
     };
     for (const Case& c : cases) {
         Sequence* sequence = nullptr;
         float local = 99.0f;
         findSequenceAt(sequences, c.t, sequence, local);
-        EXPECT_EQ(sequence, c.expected) << "t = " << c.t;
-        EXPECT_FLOAT_EQ(local, c.local) << "t = " << c.t;
+        EXPECT_EQ(sequence, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(local, c.local) << c.name;
     }
 }
 
-TEST_F(SequenceLookup, ZeroDurationIsNeverMatched)
+// Boundaries that add up from short durations still hand over exactly, with no
+// frame in between that matches nothing.
+TEST_F(SequenceLookup, EveryBoundaryOfManyShortSequencesStartsTheNextOne)
 {
-    Sequence empty;
-    empty.duration = 0.0f;
-    const std::vector<Sequence*> withEmpty{&first, &empty, &second};
+    std::vector<Sequence> shorts(80);
+    std::vector<Sequence*> list;
+    for (Sequence& s : shorts) {
+        s.duration = 0.1f;
+        list.push_back(&s);
+    }
+    list.push_back(&second);
+    float start = 0.0f;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Sequence* sequence = nullptr;
+        float local = 99.0f;
+        findSequenceAt(list, start, sequence, local);
+        EXPECT_EQ(sequence, list[i]) << "boundary " << i;
+        EXPECT_EQ(local, 0.0f) << "boundary " << i;
+        start += list[i]->duration;
+    }
+}
+
+TEST_F(SequenceLookup, DurationsOfZeroOrLessAreNeverMatched)
+{
+    struct Case {
+        const char* name;
+        float duration;
+        float t;
+        Sequence* expected;
+        float local;
+    };
+    Sequence between;
+    const std::vector<Sequence*> list{&first, &between, &second};
+    const Case cases[] = {
+        {"zero, at its start", 0.0f, 10.0f, &second, 0.0f},
+        {"zero, after it", 0.0f, 11.0f, &second, 1.0f},
+        // It still counts towards the starts after it: the next one starts at 8.
+        {"negative, where the one before still plays", -2.0f, 9.0f, &first, 9.0f},
+        {"negative, after the one before", -2.0f, 10.0f, &second, 2.0f},
+        {"negative, past the end", -2.0f, 14.0f, &second, 6.0f},
+    };
+    for (const Case& c : cases) {
+        between.duration = c.duration;
+        Sequence* sequence = nullptr;
+        float local = 99.0f;
+        findSequenceAt(list, c.t, sequence, local);
+        EXPECT_EQ(sequence, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(local, c.local) << c.name;
+    }
+}
+
+TEST(SequenceLookupOfALastSequenceWithoutLength, PlaysItPastTheEndFromItsStart)
+{
+    Sequence first;
+    first.duration = 4.0f;
+    Sequence last;
+    last.duration = 0.0f;
     Sequence* sequence = nullptr;
-    float local = 0.0f;
-    findSequenceAt(withEmpty, 10.0f, sequence, local);
-    EXPECT_EQ(sequence, &second);
-    findSequenceAt(withEmpty, 11.0f, sequence, local);
-    EXPECT_EQ(sequence, &second);
-    EXPECT_FLOAT_EQ(local, 1.0f);
+    float local = 99.0f;
+    findSequenceAt({&first, &last}, 6.0f, sequence, local);
+    EXPECT_EQ(sequence, &last);
+    EXPECT_FLOAT_EQ(local, 2.0f);
 }
 
 TEST(SequenceLookupWithoutSequences, GivesNoSequence)
