@@ -1,6 +1,6 @@
 #include "player/main.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,16 +66,31 @@ void initGL()
 
 void idle() { glutPostRedisplay(); }
 
+// Ending the process from here would run the exit handlers while the audio thread
+// mixes the samples and the renderer's threads may still work on the last frame.
+// Instead the sound stops, its thread with it, and the loop returns to main, which
+// closes the window and with it the renderer's threads first.
 void keyboard(unsigned char key, int, int)
 {
     if (key == kEscape) {
+        if (movie != nullptr) {
+            stopSounds(movie->sounds);
+        }
+        glutIdleFunc(nullptr);
         if (gameModeEntered) {
             glutLeaveGameMode();
+            gameModeEntered = false;
         }
-        std::fflush(stdout);
-        std::exit(0);
+        glutLeaveMainLoop();
+        return;
     }
     glutPostRedisplay();
+}
+
+void runEventLoop()
+{
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    glutMainLoop();
 }
 
 void reshape(int w, int h)
@@ -155,6 +170,7 @@ int main(int argc, char** argv)
 
     timer.start();
     glutSetCursor(GLUT_CURSOR_NONE);
-    glutMainLoop();
+    runEventLoop();
+    std::fflush(stdout);
     return 0;
 }

@@ -98,6 +98,14 @@ void initSound(const std::vector<Sound*>& sounds)
     }
 }
 
+void stopSounds(const std::vector<Sound*>& sounds)
+{
+    soundClose();
+    for (Sound* sound : sounds) {
+        sound->sample = nullptr;
+    }
+}
+
 void updateSounds(const std::vector<Sound*>& sounds, float t)
 {
     for (Sound* sound : sounds) {

@@ -14,6 +14,10 @@ void initSound(const std::vector<Sound*>& sounds);
 // the movie time t.
 void updateSounds(const std::vector<Sound*>& sounds, float t);
 
+// Stops every sound and closes the sound layer, its thread with it; the sounds keep
+// no sample, so none starts again.
+void stopSounds(const std::vector<Sound*>& sounds);
+
 // Ends the process when the file does not load.
 void loadSound(Sound& sound);
 void playSound(Sound& sound);

@@ -4,10 +4,17 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "kit/sound.h"
+#include "movie/records.h"
+#include "movie/timeditems.h"
 #include "player/frame.h"
 #include "player/main.h"
 #include "player/playback.h"
+#include "player/soundplayer.h"
+#include "support/audioenv.h"
 #include "support/glreadback.h"
 #include "support/testsupport.h"
 
@@ -140,14 +147,32 @@ TEST_F(StartupInGL, OtherKeysOnlyAskForARedisplay)
     EXPECT_EQ(fovX, fovBefore);
 }
 
-TEST(StartupDeathTest, EscapeEndsWithExitCodeZero)
+// Escape pressed while a sound plays: the loop returns to its caller, which is how
+// the player gets back to main to end, and the sound layer is closed by then.
+TEST(StartupDeathTest, EscapeStopsTheSoundAndLeavesTheEventLoop)
 {
+    static Movie played;
+    static Sound tone;
     EXPECT_EXIT(
         {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
             ensureGLContext();
-            keyboard(27, 0, 0);
+            tone.filename = soundFixture("tone.wav");
+            played.sounds = {&tone};
+            initSound(played.sounds);
+            movie = &played;
+            glutDisplayFunc([] {});
+            glutIdleFunc([] {
+                playSound(tone);
+                std::fprintf(stderr, "%d playing\n", soundChannelsPlaying());
+                keyboard(27, 0, 0);
+            });
+            runEventLoop();
+            std::fprintf(stderr, "returned: %d playing, %s\n", soundChannelsPlaying(),
+                         tone.sample == nullptr ? "no sample" : "a sample left");
+            std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "^1 playing\nreturned: 0 playing, no sample\n$");
 }
 
 }  // namespace
