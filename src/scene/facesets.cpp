@@ -84,11 +84,13 @@ void makeFlatNormals(IndexedFaceSet& set)
 {
     Normal* node = new Normal();
     set.normal = node;
-    // The made normals go corner by corner, whatever the file said.
+    // The made normals go corner by corner, whatever the file said; a normalIndex it
+    // gave named normals it never gave, and would lead the corners away from these.
     set.normalPerVertex = true;
+    set.normalIndex.clear();
     // At most one normal per entry and two more after the last polygon.
     node->vector.reserve(set.coordIndex.size() + 2);
-    set.normalIndex.reserve(set.normalIndex.size() + set.coordIndex.size() + 2);
+    set.normalIndex.reserve(set.coordIndex.size() + 2);
     forEachFlatNormal(set, [&](size_t begin, size_t end, bool closed, const Vec3f& n) {
         size_t count = end - begin;
         if (!closed && count < 2) {

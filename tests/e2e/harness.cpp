@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/pictures.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -350,31 +352,9 @@ Image Image::readScaled(const std::string& path, int width, int height)
     return readPpm(ppm);
 }
 
-void Image::writePpm(const std::string& path) const
-{
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width_ << " " << height_ << "\n255\n";
-    out.write(reinterpret_cast<const char*>(rgb_.data()), std::streamsize(rgb_.size()));
-}
+void Image::writePpm(const std::string& path) const { ::writePpm(path, width_, height_, rgb_); }
 
-std::string Image::keep(const std::string& label) const
-{
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "picture";
-    std::replace(name.begin(), name.end(), '/', '-');
-    const fs::path folder = fs::absolute("e2e-pictures");
-    fs::create_directories(folder);
-    const std::string stem = (folder / (name + "-" + label)).string();
-    writePpm(stem + ".ppm");
-    ProcessOptions options;
-    options.argv = {"convert", stem + ".ppm", stem + ".png"};
-    Process convert(options);
-    if (convert.waitForExit() != 0) {
-        return stem + ".ppm";
-    }
-    std::remove((stem + ".ppm").c_str());
-    return stem + ".png";
-}
+std::string Image::keep(const std::string& label) const { return keepPicture(label, width_, height_, rgb_); }
 
 Rgb Image::at(int x, int y) const
 {

@@ -56,12 +56,19 @@ std::vector<Polygon> captureQuads(const std::function<void()>& drawing)
     return quads;
 }
 
-IndexedFaceSet* makeFaceSet(std::vector<Vec3f> points, std::vector<int> coordIndex, bool castshadow)
+// A face set of the points and polygons alone, before `finish`.
+IndexedFaceSet* makeUnfinishedFaceSet(std::vector<Vec3f> points, std::vector<int> coordIndex)
 {
     IndexedFaceSet* faceSet = new IndexedFaceSet();
     faceSet->coord = new Coordinate();
     faceSet->coord->point = std::move(points);
     faceSet->coordIndex = std::move(coordIndex);
+    return faceSet;
+}
+
+IndexedFaceSet* makeFaceSet(std::vector<Vec3f> points, std::vector<int> coordIndex, bool castshadow)
+{
+    IndexedFaceSet* faceSet = makeUnfinishedFaceSet(std::move(points), std::move(coordIndex));
     faceSet->castshadow = castshadow;
     faceSet->finish();
     return faceSet;
@@ -192,6 +199,9 @@ struct NormalCase {
     std::vector<int> coordIndex;
     std::vector<int> normalIndex;
     std::vector<Vec3f> polygonNormals;  // one per run between negative entries
+    // What the file gave besides: a normalIndex without a Normal names nothing.
+    std::vector<int> fileNormalIndex = {};
+    bool fileNormalPerVertex = true;
 };
 
 // A triangle facing +z (0 1 2), a quadrilateral facing +x (3 4 5 6), a point on
@@ -212,15 +222,30 @@ const NormalCase kNormalCases[] = {
      {-1, 0, 1, 2, -1, -1, 3, -1, 4, 5, 6, 7},
      {Vec3f(), kUp, kUp, kUp, kRight}},
     {"CornersOutsideThePointsArePassedOver", {0, 99, 1, 2, -1}, {0, 1, 2, 3, -1, 4, 5}, {kUp, kUp}},
+    {"AFileNormalIndexIsReplaced",
+     {0, 1, 2, -1, 3, 4, 5, 6, -1},
+     {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8},
+     {kUp, kRight, kRight},
+     {6, 5, 4, -1, 0, 1, 2, 3, -1}},
+    {"AFileNormalIndexOfPolygonsIsReplaced",
+     {0, 1, 2, -1, 3, 4, 5, 6, -1},
+     {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8},
+     {kUp, kRight, kRight},
+     {3, 0},
+     false},
 };
 
 TEST(FaceSetNormals, FlatNormalsFollowThePolygons)
 {
     for (const NormalCase& c : kNormalCases) {
         SCOPED_TRACE(c.name);
-        IndexedFaceSet* faceSet = makeFaceSet(kNormalPoints, c.coordIndex, false);
+        IndexedFaceSet* faceSet = makeUnfinishedFaceSet(kNormalPoints, c.coordIndex);
+        faceSet->normalIndex = c.fileNormalIndex;
+        faceSet->normalPerVertex = c.fileNormalPerVertex;
+        faceSet->finish();
         ASSERT_NE(faceSet->normal, nullptr);
         EXPECT_EQ(faceSet->normalIndex, c.normalIndex);
+        EXPECT_TRUE(faceSet->normalPerVertex) << "the made normals go corner by corner";
         const std::vector<Vec3f>& normals = faceSet->normal->vector;
         size_t polygon = 0;
         for (size_t i = 0; i < faceSet->normalIndex.size(); ++i) {
@@ -560,6 +585,8 @@ const PolygonNormalCase kPolygonNormalCases[] = {
      {kGivenA, kGivenB, kGivenB, kGivenC, kRight}},
     {"EmptyPolygonsCount", {-1, 0, 1, 2, -1, -1, 3, 4, 5, 6}, true, {}, {kGivenB, kRight, kRight}},
     {"WithoutANormalTheFlatNormals", {0, 1, 2, -1, 3, 4, 5, 6, -1}, false, {}, {kUp, kRight, kRight}},
+    // The index names normals that were never given: the made ones light every polygon.
+    {"WithoutANormalTheIndexNamesNone", {0, 1, 2, -1, 3, 4, 5, 6, -1}, false, {3, 0}, {kUp, kRight, kRight}},
 };
 
 // A face set whose normals are not per vertex gives every corner of polygon f the

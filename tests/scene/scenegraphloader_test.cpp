@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "support/glcapture.h"
 #include "support/glreadback.h"
 #include "support/glstate.h"
+#include "support/pictures.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -553,38 +555,101 @@ TEST_F(X3DReaderPixels, NormalsWithoutAnIndexGoWithThePoints)
     }
 }
 
+// The flat normal of each face, in face order.
+const char* const kCubeFlatNormals[] = {"0 0 1", "0 0 -1", "1 0 0", "-1 0 0", "0 1 0", "0 -1 0"};
+// Each face's normal tilted by 31 degrees towards the next axis (z to x, x to y, y to
+// z), of unit length: a face lit by one looks unlike a flat face.
+const char* const kTiltedNormals[] = {"0.514496 0 0.857493",  "0.514496 0 -0.857493", "0.857493 0.514496 0",
+                                      "-0.857493 0.514496 0", "0 0.857493 0.514496",  "0 -0.857493 0.514496"};
+// The faces in view: -z, +x and +y.
+const int kFacesInView[] = {1, 2, 4};
+
+// A Normal element of the vectors; nothing for none.
+std::string normalNode(const std::vector<std::string>& vectors)
+{
+    if (vectors.empty()) {
+        return "";
+    }
+    std::string vector;
+    for (const std::string& v : vectors) {
+        vector += v + ", ";
+    }
+    return "<Normal vector='" + vector + "'/>";
+}
+
+// The cube with every corner of face f given normal faceNormals[f] of `normals`, or
+// the face's flat normal where that is -1, through a normalIndex of one entry per
+// corner.
+std::string cubeLitPerCorner(std::vector<std::string> normals, const std::array<int, 6>& faceNormals)
+{
+    const int flat = int(normals.size());
+    normals.insert(normals.end(), std::begin(kCubeFlatNormals), std::end(kCubeFlatNormals));
+    std::string normalIndex;
+    for (int face = 0; face < 6; ++face) {
+        const std::string n = std::to_string(faceNormals[face] < 0 ? flat + face : faceNormals[face]);
+        normalIndex += n + " " + n + " " + n + " " + n + " -1 ";
+    }
+    return cube("normalIndex='" + normalIndex + "'", normalNode(normals));
+}
+
 // Normals not per vertex go with the faces, in face order or through a normalIndex
 // of one entry per face, and a face whose entry names no normal keeps its flat
-// normal: the six face normals of the cube light it as its flat normals do, so too
-// in a face set that a parse error cut off, which never made its flat normals.
-// Without a Normal, normalPerVertex changes nothing.
-TEST_F(X3DReaderPixels, NormalsPerFaceLightTheCubeAsItsFlatNormals)
+// normal: each face is lit as by its normal given to every one of its corners, so
+// too in a face set that a parse error cut off, which never made its flat normals.
+// Without a Normal, neither normalPerVertex nor a normalIndex takes a face off its
+// flat normal.
+TEST_F(X3DReaderPixels, NormalsPerFaceLightTheCubeAsTheSameNormalsPerCorner)
 {
     setUpCubeView();
-    const std::string inFaceOrder = "<Normal vector='0 0 1, 0 0 -1, 1 0 0, -1 0 0, 0 1 0, 0 -1 0'/>";
-    const std::string shuffled = "<Normal vector='0 1 0, 0 0 -1, -1 0 0, 0 0 1, 0 -1 0, 1 0 0'/>";
+    const std::vector<std::string> inFaceOrder(std::begin(kTiltedNormals), std::end(kTiltedNormals));
+    // +y, -z, -x, +z, -y, +x.
+    const std::vector<std::string> shuffled = {kTiltedNormals[4], kTiltedNormals[1], kTiltedNormals[3],
+                                               kTiltedNormals[0], kTiltedNormals[5], kTiltedNormals[2]};
+    const std::array<int, 6> allFlat = {-1, -1, -1, -1, -1, -1};
     const std::vector<unsigned char> flat = renderX3D("flat.x3d", cube("", ""));
+    // So that a face in view shows which normal it took.
+    for (const int face : kFacesInView) {
+        std::array<int, 6> oneTilted = allFlat;
+        oneTilted[face] = face;
+        EXPECT_FALSE(renderX3D("onetilted.x3d", cubeLitPerCorner(inFaceOrder, oneTilted)) == flat)
+            << "face " << face << " lit alike by its flat and its tilted normal";
+    }
     // Taken point by point, the same normals light it otherwise.
-    EXPECT_FALSE(renderX3D("perpoint.x3d", cube("", inFaceOrder)) == flat);
+    EXPECT_FALSE(renderX3D("perpoint.x3d", cube("", normalNode(inFaceOrder))) ==
+                 renderX3D("percorner.x3d", cubeLitPerCorner(inFaceOrder, {0, 1, 2, 3, 4, 5})));
 
     const struct {
         const char* name;
         std::string attributes;
-        std::string normal;
+        std::vector<std::string> normals;  // in the Normal element; none: no element
+        std::array<int, 6> faceNormals;    // the normal each face must show; -1 its flat one
         bool cutOff;
     } cases[] = {
-        {"InFaceOrder", "normalPerVertex='false'", inFaceOrder, false},
-        {"ThroughAShuffledIndex", "normalPerVertex='false' normalIndex='3 1 5 2 0 4'", shuffled, false},
+        {"InFaceOrder", "normalPerVertex='false'", inFaceOrder, {0, 1, 2, 3, 4, 5}, false},
+        {"ThroughAShuffledIndex", "normalPerVertex='false' normalIndex='3 1 5 2 0 4'", shuffled, {3, 1, 5, 2, 0, 4},
+         false},
         // -z named by -1, +y out of range, -y past the end: the first two in view,
         // beside the given +x.
-        {"SomeFacesWithoutANormal", "normalPerVertex='false' normalIndex='3 -1 5 2 6'", shuffled, false},
-        {"CutOffBeforeItsEndTag", "normalPerVertex='false'", inFaceOrder, true},
-        {"WithoutANormal", "normalPerVertex='false'", "", false},
+        {"SomeFacesWithoutANormal", "normalPerVertex='false' normalIndex='3 -1 5 2 6'", shuffled,
+         {3, -1, 5, 2, -1, -1}, false},
+        {"CutOffBeforeItsEndTag", "normalPerVertex='false' normalIndex='3 -1 5 2 6'", shuffled,
+         {3, -1, 5, 2, -1, -1}, true},
+        {"WithoutANormal", "normalPerVertex='false'", {}, allFlat, false},
+        // The index names normals the file never gave.
+        {"AnIndexWithoutANormal", "normalIndex='0 1 2 3 4 5'", {}, allFlat, false},
+        {"AnIndexOfFacesWithoutANormal", "normalPerVertex='false' normalIndex='0 1 2 3 4 5'", {}, allFlat, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = cube(c.attributes, c.normal);
-        EXPECT_TRUE((c.cutOff ? renderCutOffX3D("faceted.x3d", text) : renderX3D("faceted.x3d", text)) == flat);
+        const std::vector<unsigned char> expected =
+            renderX3D("percorner.x3d", cubeLitPerCorner(c.normals, c.faceNormals));
+        if (!c.normals.empty()) {
+            EXPECT_FALSE(expected == flat) << "the given normals must light the cube unlike its flat normals";
+        }
+        const std::string text = cube(c.attributes, normalNode(c.normals));
+        const std::vector<unsigned char> actual =
+            c.cutOff ? renderCutOffX3D("faceted.x3d", text) : renderX3D("faceted.x3d", text);
+        EXPECT_TRUE(samePicture(actual, expected, 320, 240, c.name));
     }
 }
 
