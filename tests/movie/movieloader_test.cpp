@@ -65,7 +65,7 @@ TEST_F(MovieReader, EveryAttributeLandsInItsField)
    </Animation>
   </Animations>
   <SpecialEffects><SpecialEffect type="blackfadein" starttime="0" endtime="2"/></SpecialEffects>
-  <Particles><Particle type="fade" position="1 2 3" velocity="0 1 0" fadetime="4"/><Particle type="fade"/></Particles>
+  <Particles><Particle type="fade" position="1 2 3" velocity="0 1 0" fadetime="4"/><Particle type="smoke"/></Particles>
   <XFunctions><XFunction modelid="7" xfunctiontype="enablemodels" timer1="0.5" modelids="7 8" frommodelid="3" tomodelid="5"/></XFunctions>
   <TextChunk starttime="1" endtime="4"><Text writetext="Hello" position="-10 20" color="1 0 0" size="12"/></TextChunk>
  </Sequence>
@@ -150,6 +150,9 @@ TEST_F(MovieReader, EveryAttributeLandsInItsField)
     ASSERT_EQ(sequence->particles.size(), 2u);
     EXPECT_EQ(sequence->particles[0]->velocity, Vec3f(0, 1, 0));
     EXPECT_FLOAT_EQ(sequence->particles[0]->fadetime, 4.0f);
+    EXPECT_EQ(sequence->particles[0]->type, "fade");
+    // Its own type, not the first one's.
+    EXPECT_EQ(sequence->particles[1]->type, "smoke");
     // Without a fade time a particle fades in a second.
     EXPECT_FLOAT_EQ(sequence->particles[1]->fadetime, 1.0f);
     ASSERT_EQ(sequence->xfunctions.size(), 1u);

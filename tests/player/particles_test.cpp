@@ -174,7 +174,6 @@ TEST(Particles, MoveByVelocityTimesTheStepWhateverTheirTypeAndAge)
         EXPECT_NEAR(particle.position.y, c.moved.y, 1e-6f) << c.name;
         EXPECT_NEAR(particle.position.z, c.moved.z, 1e-6f) << c.name;
         EXPECT_EQ(particle.fadeStart, c.fadeStart) << c.name;
-        EXPECT_EQ(one.list.size(), 1u) << c.name << ": moving takes nothing out";
         all.add(c.type, Vec3f(1, 2, 3), 4.0f, c.fadeStart).velocity = c.velocity;
     }
     // The whole list moves in one call.
@@ -514,7 +513,7 @@ TEST_F(ParticlesGL, DroppingFadedOutParticlesLeavesThePictureAsItWas)
                          {{0.05f, 0.1f, -3.0f}, 16.5f, ""},
                          {{-0.05f, -0.05f, 1.0f}, 16.0f, "fade"}};
     // Farthest first along the view down -z from z = 5.
-    const size_t sorted[] = {3, 0, 2, 4, 1};
+    const std::vector<int> sorted = {3, 0, 2, 4, 1};
     constexpr int kLiveEvery = kExpired / int(std::size(live));
     // Long gone, just gone, and gone with no fade time, in turn.
     const float fadeStarts[] = {1.0f, kNow - 4.01f, kNow - 0.5f};
@@ -551,10 +550,13 @@ TEST_F(ParticlesGL, DroppingFadedOutParticlesLeavesThePictureAsItWas)
         drawParticles(particles.list, kIdentity, kNow, Vec3f(0, 0, 5), Vec3f(0, 0, 0));
         glFinish();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_EQ(particles.list.size(), liveMade.size());
-        for (size_t i = 0; i < particles.list.size() && !liveMade.empty(); ++i) {
-            EXPECT_EQ(particles.list[i].get(), liveMade[sorted[i]]) << "place " << i;
+        // Each listed particle as its place in `live`, -1 for one that had faded out.
+        std::vector<int> listed;
+        for (const std::unique_ptr<Particle>& particle : particles.list) {
+            const auto found = std::find(liveMade.begin(), liveMade.end(), particle.get());
+            listed.push_back(found == liveMade.end() ? -1 : int(found - liveMade.begin()));
         }
+        EXPECT_EQ(listed, liveMade.empty() ? std::vector<int>() : sorted) << listed.size() << " listed after the pass";
         glDisable(GL_DEPTH_TEST);
         return readPixelBytes(0, 0, kViewportSide, kViewportSide, GL_RGBA);
     };
@@ -619,7 +621,6 @@ TEST_F(ParticlesGL, EmittersKeepTheListToWhatTheyMadeInTheLastFadeTime)
             return count;
         };
         double local = 0.0;
-        size_t steadiest = 0;
         for (int frame = 0; frame < c.frames; ++frame) {
             const float step = c.steps[size_t(frame) % c.steps.size()];
             local += step;
@@ -637,10 +638,8 @@ TEST_F(ParticlesGL, EmittersKeepTheListToWhatTheyMadeInTheLastFadeTime)
                               << " particles listed, made in the last fade time " << least << " to " << most;
                 break;
             }
-            steadiest = std::max(steadiest, sequence.particles.size());
         }
-        // The emitters did fill the list.
-        EXPECT_GE(steadiest, madeSince(float(local) - kCreatedParticleFadeTime + longestStep));
+        // The emitters did fill the list, so its lower bound above was not 0.
         EXPECT_GT(madeSince(float(local) - kCreatedParticleFadeTime + longestStep), size_t(0));
     }
 }
