@@ -270,6 +270,7 @@ public:
     // ends without writing it.
     bool waitForOutput(const std::string& text, Duration timeout = kTimeout);
     bool running() { return process_->running(); }
+    pid_t pid() const { return process_->pid(); }
     std::optional<int> waitForExit(Duration timeout = kTimeout)
     {
         return process_->waitForExit(timeout);

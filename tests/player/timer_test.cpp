@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "movie/records.h"
 #include "player/timer.h"
@@ -86,6 +88,16 @@ TEST(Timer, StartReadsTheClock)
     EXPECT_FLOAT_EQ(timer.elapsed(), 0.0f);
 }
 
+void expectFound(const std::vector<Sequence*>& list, float t, const Sequence* expected, float expectedLocal,
+                 const std::string& name)
+{
+    Sequence* sequence = nullptr;
+    float local = 99.0f;
+    findSequenceAt(list, t, sequence, local);
+    EXPECT_EQ(sequence, expected) << name;
+    EXPECT_FLOAT_EQ(local, expectedLocal) << name;
+}
+
 class SequenceLookup : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,11 +128,7 @@ TEST_F(SequenceLookup, FindsTheSequenceAndItsLocalTime)
         {"long past the end", 25.0f, &second, 15.0f},
     };
     for (const Case& c : cases) {
-        Sequence* sequence = nullptr;
-        float local = 99.0f;
-        findSequenceAt(sequences, c.t, sequence, local);
-        EXPECT_EQ(sequence, c.expected) << c.name;
-        EXPECT_FLOAT_EQ(local, c.local) << c.name;
+        expectFound(sequences, c.t, c.expected, c.local, c.name);
     }
 }
 
@@ -137,11 +145,7 @@ TEST_F(SequenceLookup, EveryBoundaryOfManyShortSequencesStartsTheNextOne)
     list.push_back(&second);
     float start = 0.0f;
     for (size_t i = 0; i < list.size(); ++i) {
-        Sequence* sequence = nullptr;
-        float local = 99.0f;
-        findSequenceAt(list, start, sequence, local);
-        EXPECT_EQ(sequence, list[i]) << "boundary " << i;
-        EXPECT_EQ(local, 0.0f) << "boundary " << i;
+        expectFound(list, start, list[i], 0.0f, "boundary " + std::to_string(i));
         start += list[i]->duration;
     }
 }
@@ -167,11 +171,7 @@ TEST_F(SequenceLookup, DurationsOfZeroOrLessAreNeverMatched)
     };
     for (const Case& c : cases) {
         between.duration = c.duration;
-        Sequence* sequence = nullptr;
-        float local = 99.0f;
-        findSequenceAt(list, c.t, sequence, local);
-        EXPECT_EQ(sequence, c.expected) << c.name;
-        EXPECT_FLOAT_EQ(local, c.local) << c.name;
+        expectFound(list, c.t, c.expected, c.local, c.name);
     }
 }
 
@@ -181,11 +181,7 @@ TEST(SequenceLookupOfALastSequenceWithoutLength, PlaysItPastTheEndFromItsStart)
     first.duration = 4.0f;
     Sequence last;
     last.duration = 0.0f;
-    Sequence* sequence = nullptr;
-    float local = 99.0f;
-    findSequenceAt({&first, &last}, 6.0f, sequence, local);
-    EXPECT_EQ(sequence, &last);
-    EXPECT_FLOAT_EQ(local, 2.0f);
+    expectFound({&first, &last}, 6.0f, &last, 2.0f, "past the end");
 }
 
 TEST(SequenceLookupWithoutSequences, GivesNoSequence)
