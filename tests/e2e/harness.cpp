@@ -518,6 +518,9 @@ public:
     // while the window was at least `size` large: a frame of the player is one drawing.
     int cornerDrawings(const Rect& size)
     {
+        // A round trip first: the server reports a drawing before it answers a later
+        // request, so every drawing made before this call counts.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         while (xcb_generic_event_t* next = xcb_poll_for_event(connection_)) {
             Reply<xcb_generic_event_t> event(next);
             if ((event->response_type & kEventCodeMask) != damageNotify_) {
@@ -760,7 +763,8 @@ std::optional<Window> XServer::waitForWindow(Duration timeout) const
     return found;
 }
 
-std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout, int frames) const
+std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout, int frames,
+                                                       const std::function<void()>& looked) const
 {
     const Rect whole = screen();
     std::optional<Window> window;
@@ -779,7 +783,11 @@ std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout, int fra
             // did not reach shows the root; but a frame may draw the root's colour there
             // too, so the server tells when anything draws that far. A busy player may
             // take long.
-            return connection_->cornerDrawings(whole) >= frames;
+            const bool drawn = connection_->cornerDrawings(whole) >= frames;
+            if (!drawn && looked) {
+                looked();
+            }
+            return drawn;
         },
         timeout);
     connection_->unwatch();

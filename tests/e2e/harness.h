@@ -224,7 +224,11 @@ public:
     // The player's window once it covers the screen and the player has drawn `frames`
     // frames at that size: it first maps at 800 x 600 and then goes full screen, and a
     // frame drawn before it took the new size fills only part of it. None on timeout.
-    std::optional<Window> waitForFullScreenWindow(Duration timeout = kTimeout, int frames = 1) const;
+    // `looked`, when given, is called after each look at the watched window that finds
+    // too few frames among every drawing made before the look: a test draws between
+    // the looks.
+    std::optional<Window> waitForFullScreenWindow(Duration timeout = kTimeout, int frames = 1,
+                                                  const std::function<void()>& looked = {}) const;
     // The whole root window, read from the server, which draws a frame in one request
     // and answers between requests: the picture is of one frame. A few milliseconds.
     Image screenshot() const;

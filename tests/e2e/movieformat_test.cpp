@@ -68,15 +68,19 @@ e2e::Point3 pointOf(const std::string& text)
     return p;
 }
 
-// The position attribute of the first element that `before` finds, as the example writes it.
-e2e::Point3 positionAfter(const std::string& movie, const std::string& before)
+// An attribute of three numbers of the first element that `before` finds, as the
+// example writes it.
+e2e::Point3 pointAfter(const std::string& movie, const std::string& before, const std::string& attribute = "position")
 {
     std::smatch m;
-    if (!std::regex_search(movie, m, std::regex(before + R"([^>]*?\bposition="([^"]*)\")"))) {
-        throw std::runtime_error("the example has no position after " + before);
+    if (!std::regex_search(movie, m, std::regex(before + R"([^>]*?\b)" + attribute + R"(="([^"]*)\")"))) {
+        throw std::runtime_error("the example has no " + attribute + " after " + before);
     }
     return pointOf(m[1]);
 }
+
+// World units of one stud across, as the guide's units give it.
+constexpr double kStudSize = 0.2;
 
 // The lamp shines from the eye: faces turned away from it are darker, yellow all the same.
 bool isYellow(const e2e::Rgb& c) { return c.r > 100 && c.g * 10 > c.r * 7 && c.b < 40; }
@@ -105,16 +109,18 @@ protected:
             GTEST_SKIP() << *why;
         }
         movie = xmlBlock("A first movie", "<Movie>");
-        eye = positionAfter(movie, "<Eye><Point");
-        target = positionAfter(movie, "<LookAt><Point");
-        bottom = positionAfter(movie, R"(<Model id="1")");
+        eye = pointAfter(movie, "<Eye><Point");
+        target = pointAfter(movie, "<LookAt><Point");
+        bottom = pointAfter(movie, R"(<Model id="1")");
+        bottomSize = pointAfter(movie, R"(<PlokObject id="1")", "size");
     }
 
     // Plays `text` as the guide says to, with the world images of every start and
     // `extra` files beside it, and gives the first picture that `shows` accepts,
-    // where points map through the example's still camera.
+    // where points map through the example's still camera; `awaited` says what that
+    // is for the failure message.
     e2e::Image play(const std::string& text, const std::vector<std::pair<std::string, std::string>>& extra,
-                    const std::function<bool(const e2e::Image&, const e2e::Rect&)>& shows)
+                    const std::string& awaited, const std::function<bool(const e2e::Image&, const e2e::Rect&)>& shows)
     {
         const e2e::Stage stage("first.xmo", text);
         for (const auto& [name, content] : extra) {
@@ -134,7 +140,8 @@ protected:
                 shot = server.screenshot();
                 return shows(shot, window->rect);
             });
-            EXPECT_TRUE(shown) << "the last picture: " << shot.keep("example") << "\n" << player.describe();
+            EXPECT_TRUE(shown) << "no picture showed " << awaited << "; the last one: " << shot.keep("example")
+                               << "\n" << player.describe();
         }
         server.key("Escape");
         EXPECT_EQ(player.waitForExit(), 0) << player.describe();
@@ -147,17 +154,27 @@ protected:
         return e2e::screenPoint(window, eye, target, world);
     }
 
+    // Where the red brick rests on the yellow one: above the yellow brick's top, higher
+    // than a brick lying on the ground reaches.
+    e2e::Point3 onTop() const { return {bottom.x, bottom.y * 3.1, bottom.z}; }
+
     std::string movie;
     e2e::Point3 eye, target, bottom;
+    e2e::Point3 bottomSize;  // studs across, plates high, studs deep
 };
 
-// Without an X3D object nothing lights the scene: the bottom brick is drawn black on
-// the lit ground, as the guide says.
+// Without an X3D object nothing lights the scene: the bricks are drawn black on the
+// lit ground, as the guide says. The bottom brick shows low on its face towards the
+// eye, which the red brick, falling and resting behind that face, can never hide; the
+// red brick shows where it rests on top of the bottom one.
 TEST_F(GuideExample, TheFirstMovieDrawsItsBrickBlackWithoutALight)
 {
-    play(movie, {}, [&](const e2e::Image& shot, const e2e::Rect& window) {
+    const std::string awaited =
+        "both bricks black on lit ground: the bottom one low on its face towards the eye, the red one on top of it";
+    play(movie, {}, awaited, [&](const e2e::Image& shot, const e2e::Rect& window) {
+        const e2e::Point3 nearFace{bottom.x, bottom.y / 2.0, bottom.z + bottomSize.z * kStudSize / 2.0};
         const e2e::Point3 beside{bottom.x + 1.5, 0.0, bottom.z - 1.5};
-        return square(shot, onScreen(window, bottom), isBlack) &&
+        return square(shot, onScreen(window, nearFace), isBlack) && square(shot, onScreen(window, onTop()), isBlack) &&
                square(shot, onScreen(window, beside), [](const e2e::Rgb& c) { return !isBlack(c); });
     });
 }
@@ -174,9 +191,9 @@ TEST_F(GuideExample, WithTheLampTheRedBrickLiesOnTheYellowOne)
     ASSERT_NE(objects, std::string::npos) << movie;
     lit.insert(objects + std::string("<Objects>").size(), "\n" + line);
 
-    play(lit, {{"lamp.x3d", lamp}}, [&](const e2e::Image& shot, const e2e::Rect& window) {
-        const e2e::Point3 above{bottom.x, bottom.y * 3.1, bottom.z};
-        return square(shot, onScreen(window, bottom), isYellow) && square(shot, onScreen(window, above), isRed);
+    const std::string awaited = "the yellow brick with the red one on top of it";
+    play(lit, {{"lamp.x3d", lamp}}, awaited, [&](const e2e::Image& shot, const e2e::Rect& window) {
+        return square(shot, onScreen(window, bottom), isYellow) && square(shot, onScreen(window, onTop()), isRed);
     });
 }
 
@@ -205,7 +222,8 @@ TEST_F(GuideExample, TheX3DBoxDrawsInItsMaterialsColour)
 )";
     eye = {1.5, 1.2, 2.5};
     target = {0.0, 0.3, 0.0};
-    play(placed, {{"box.x3d", box}}, [&](const e2e::Image& shot, const e2e::Rect& window) {
+    const std::string awaited = "the box in its material's colour";
+    play(placed, {{"box.x3d", box}}, awaited, [&](const e2e::Image& shot, const e2e::Rect& window) {
         return square(shot, onScreen(window, {0.0, 0.5, 0.0}),
                       [](const e2e::Rgb& c) { return c.r > 60 && c.r > c.g + 15 && c.g > c.b + 15; });
     });
