@@ -117,7 +117,7 @@ struct MoviePlay {
 };
 
 // Plays the bundled movie once, on the first call, from its start to the end of its
-// last sequence, on the movie clock that the frame steps by the wall clock as in the
+// last sequence, on the movie clock that the frame steps by the real clock as in the
 // player; each frame is timed from the clear to the end of the buffer swap and counted
 // in the sequence that it drew. The reference frames take from the play's time as a
 // slower frame would: the movie clock runs on through them.

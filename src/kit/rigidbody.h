@@ -4,7 +4,8 @@
 // A world holds bodies and joints from fixed pools; an empty pool ends the process.
 // Collision models (a shape plus a placement) live in a space; a bridge turns the
 // touching pairs of its space into contacts between bodies of its world, remade at
-// every update and kept until the next. Lengths are in world units, 16-float
+// every update and kept until the next; contacts take the constraints that joints
+// leave, and those that do not fit are left out. Lengths are in world units, 16-float
 // matrices are laid out as glMultMatrixf takes them (translation in elements 12-14).
 //
 // Every function takes a null handle as "none" and then does nothing (or gives a
