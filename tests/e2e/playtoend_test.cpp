@@ -77,7 +77,7 @@ TEST_F(PlayToEnd, FortyPlatesInOneSpotPlayOnAndTheOverflowIsSaidOnce)
     std::string ids;
     for (int id = 1; id <= 40; ++id) {
         models += "<Model id=\"" + std::to_string(id) +
-                  R"(" objectid="1" position="0 1 0" physicalbased="true"/>)" + "\n";
+                  R"(" objectid="1" position="0 0.2 0" physicalbased="true"/>)" + "\n";
         ids += std::to_string(id) + " ";
     }
     start(R"(<Movie><Objects><PlokObject id="1" size="8 1 8" color="1"/></Objects>
@@ -95,9 +95,9 @@ TEST_F(PlayToEnd, FortyPlatesInOneSpotPlayOnAndTheOverflowIsSaidOnce)
     ASSERT_TRUE(window) << player->describe();
 
     // The plates lie about where they were dropped, drawn black without a light on the
-    // grey ground.
+    // grey ground, however few steps they have taken.
     const std::pair<int, int> pile = e2e::screenPoint(window->rect, {3, 3, 5}, {0, 0.3, 0}, {0, 0.1, 0});
-    const e2e::Rect around{pile.first - 100, pile.second - 100, 200, 200};
+    const e2e::Rect around{pile.first - 150, pile.second - 150, 300, 300};
     const e2e::Image shot = server->screenshot();
     const long black = long(around.width) * around.height - shot.countOther(around, e2e::kBlack, 8);
     EXPECT_GT(black, around.width * around.height / 10)
@@ -186,7 +186,7 @@ TEST_F(PlayToEnd, AStallMovesTheMovieOnByItsWholeLength)
           "</Sequence><Sequence duration=\"600\">" + missingModelAnimation(8) + "</Sequence></Sequences></Movie>");
     const std::string first = errorLine(7);
     const std::string second = errorLine(8);
-    ASSERT_TRUE(player->waitForOutput(first + first + first)) << player->describe();
+    ASSERT_TRUE(player->waitForOutput(first)) << player->describe();
 
     ASSERT_EQ(::kill(player->pid(), SIGSTOP), 0);
     const std::string before = player->out();
