@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
@@ -143,14 +144,18 @@ TEST_F(PlayToEnd, TheLastSequencesPuffSurvivesManyBoundaries)
     escape();
 }
 
-// The last sequence shows a picture in its first second. Once it is over, the picture
-// must not come back: the last sequence plays on from its own start, it does not
-// start over where the movie ends.
+// The last sequence shows a picture over all but its last second. Once the picture is
+// gone, it must not come back: the last sequence plays on from its own start, it does
+// not start over where the movie ends, a second after the picture went. The lengths
+// grow with the harness's time scale, so that a slow player is still watched while
+// the picture shows.
 TEST_F(PlayToEnd, TheLastSequenceDoesNotStartOverAtTheEnd)
 {
+    const int last = int(std::ceil(6 * e2e::timeScale()));
     start(R"(<Movie><Sequences>
 <Sequence duration="1">)" + stillCamera("0 3 4", "0 0.5 0", "1") + R"(</Sequence>
-<Sequence duration="2"><Tiles loadimage="picture.png" starttime="0" endtime="1"/></Sequence>
+<Sequence duration=")" + std::to_string(last) + R"("><Tiles loadimage="picture.png" starttime="0" endtime=")" +
+              std::to_string(last - 1) + R"("/></Sequence>
 </Sequences></Movie>)",
           {{std::string(BRICK_FIXTURES) + "/images/red640x480.png", "picture.png"}});
     const std::optional<e2e::Window> window = server->waitForFullScreenWindow();
@@ -165,9 +170,9 @@ TEST_F(PlayToEnd, TheLastSequenceDoesNotStartOverAtTheEnd)
         << "the picture never showed: " << shot.keep("never") << "\n" << player->describe();
     ASSERT_TRUE(e2e::waitUntil([&] { return !pictureShown(shot = server->screenshot()); }))
         << "the picture never went: " << shot.keep("stayed") << "\n" << player->describe();
-    // It went at movie time 2. Starting over, the last sequence would show it again
-    // from 3 to 4: watch the clock's own seconds well past that.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    // Starting over, the last sequence would show the picture again a second from now,
+    // for as long as it showed before.
+    const auto until = std::chrono::steady_clock::now() + e2e::scaled(e2e::Duration(3000));
     while (std::chrono::steady_clock::now() < until) {
         shot = server->screenshot();
         ASSERT_FALSE(pictureShown(shot)) << "the picture came back: " << shot.keep("back") << "\n"
@@ -176,32 +181,34 @@ TEST_F(PlayToEnd, TheLastSequenceDoesNotStartOverAtTheEnd)
     escape();
 }
 
-// The player is stopped for five seconds in its first sequence, of four seconds. The
-// movie clock follows the clock, not the frames: the first frame after the stall
-// plays the second sequence. A frame already under way when the stop came may still
-// finish in the first.
+// The player is stopped in its first sequence for a second longer than that sequence
+// lasts. The movie clock follows the clock, not the frames: the first frame after the
+// stall plays the second sequence. A frame already under way when the stop came may
+// still finish in the first. The first sequence grows with the harness's time scale,
+// so that a slow player is still in it when stopped.
 TEST_F(PlayToEnd, AStallMovesTheMovieOnByItsWholeLength)
 {
-    start("<Movie><Sequences><Sequence duration=\"4\">" + missingModelAnimation(7) +
+    const int first = int(std::ceil(4 * e2e::timeScale()));
+    start("<Movie><Sequences><Sequence duration=\"" + std::to_string(first) + "\">" + missingModelAnimation(7) +
           "</Sequence><Sequence duration=\"600\">" + missingModelAnimation(8) + "</Sequence></Sequences></Movie>");
-    const std::string first = errorLine(7);
-    const std::string second = errorLine(8);
-    ASSERT_TRUE(player->waitForOutput(first)) << player->describe();
+    const std::string inFirst = errorLine(7);
+    const std::string inSecond = errorLine(8);
+    ASSERT_TRUE(player->waitForOutput(inFirst)) << player->describe();
 
     ASSERT_EQ(::kill(player->pid(), SIGSTOP), 0);
     const std::string before = player->out();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::seconds(first + 1));
     ASSERT_EQ(::kill(player->pid(), SIGCONT), 0);
-    ASSERT_EQ(before.find(second), std::string::npos)
+    ASSERT_EQ(before.find(inSecond), std::string::npos)
         << "the first sequence was over before the stall\n" << player->describe();
 
     std::string after;
     ASSERT_TRUE(e2e::waitUntil([&] {
         after = player->out().substr(before.size());
-        return after.find(second) != std::string::npos;
+        return after.find(inSecond) != std::string::npos;
     })) << player->describe();
-    const std::string untilSecond = after.substr(0, after.find(second));
-    EXPECT_LE(untilSecond.size(), first.size())
+    const std::string untilSecond = after.substr(0, after.find(inSecond));
+    EXPECT_LE(untilSecond.size(), inFirst.size())
         << "the first sequence went on playing after the stall:\n" << untilSecond;
     escape();
 }
