@@ -36,7 +36,8 @@ void findSequenceAt(const std::vector<Sequence*>& sequences, float t, Sequence*&
     float start = 0.0f;
     float lastStart = 0.0f;
     for (Sequence* s : sequences) {
-        if (s->duration > 0.0f && start <= t && t < start + s->duration) {
+        // Empty for a duration of 0 or less, so such a sequence is never found.
+        if (start <= t && t < start + s->duration) {
             sequence = s;
             local = t - start;
             return;
