@@ -74,3 +74,30 @@ build_tree() {
     cmake --build "$dir"
   fi
 }
+
+# Sets `player`: PLAYER_BINARY when given (nothing is then installed or built), else
+# this project's player, installed and built first.
+choose_player() {
+  if [ -n "${PLAYER_BINARY:-}" ]; then
+    player="$(cd "$(dirname "$PLAYER_BINARY")" && pwd)/$(basename "$PLAYER_BINARY")"
+  else
+    install_packages
+    BUILD_TARGET=player build_tree "$ROOT/build" >/dev/null
+    player="$ROOT/build/src/player"
+  fi
+}
+
+# start_virtual_display WORKDIR LIMIT: starts an 800x600 Xvfb, which picks a free
+# display itself and writes its number once it accepts connections; sets `xvfb_pid`
+# and exports DISPLAY. Fails when the server does not answer within LIMIT seconds.
+start_virtual_display() {
+  mkfifo "$1/displayfd"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$1/displayfd" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  local display_number=""
+  if ! read -r -t "$2" display_number <"$1/displayfd" || [ -z "$display_number" ]; then
+    echo "The virtual X server did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$display_number"
+}
