@@ -66,17 +66,25 @@ void initGL()
 
 void idle() { glutPostRedisplay(); }
 
-// Ending the process from here would run the exit handlers while the audio thread
-// mixes the samples and the renderer's threads may still work on the last frame.
-// Instead the sound stops, its thread with it, and the loop returns to main, which
-// closes the window and with it the renderer's threads first.
+// Escape and the window manager's close button both end playback here. Ending the
+// process from a callback would run the exit handlers while the audio thread mixes
+// the samples and the renderer's threads may still work on the last frame. So the
+// sound stops first, its thread with it, and the loop returns to main, which closes
+// the window and with it the renderer's threads. A second call changes nothing:
+// freeglut calls windowClosed for every window it closes after Escape too.
+void endPlayback()
+{
+    if (movie != nullptr) {
+        stopSounds(movie->sounds);
+    }
+    // freeglut would call it once more with no window left.
+    glutIdleFunc(nullptr);
+}
+
 void keyboard(unsigned char key, int, int)
 {
     if (key == kEscape) {
-        if (movie != nullptr) {
-            stopSounds(movie->sounds);
-        }
-        glutIdleFunc(nullptr);
+        endPlayback();
         if (gameModeEntered) {
             glutLeaveGameMode();
             gameModeEntered = false;
@@ -87,9 +95,24 @@ void keyboard(unsigned char key, int, int)
     glutPostRedisplay();
 }
 
+// The window manager's close button. freeglut destroys the window itself and then
+// returns from the loop; but a full-screen window closed that way it destroys a
+// second time in the loop's next turn, so the player must not go back there: it
+// leaves the full-screen mode and ends here, the sound stopped first as on Escape.
+void windowClosed()
+{
+    endPlayback();
+    if (gameModeEntered) {
+        glutLeaveGameMode();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
 void runEventLoop()
 {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    glutCloseFunc(windowClosed);
     glutMainLoop();
 }
 

@@ -11,7 +11,8 @@ void drawFloorQuad();
 // movie and its sounds; the frame timer is not started.
 void startWorld(const char* movieName);
 
-// The window system's event loop, until Escape; the window is closed when it returns.
+// The window system's event loop, until Escape or the window manager's close button
+// ends it; the sound is stopped and the window closed when it returns.
 void runEventLoop();
 
 // Opens the 800x600 full-screen mode, or an ordinary full-screen window where the

@@ -538,6 +538,20 @@ public:
         return cornerDrawings_;
     }
 
+    // What a window manager sends when its close button is pressed.
+    void pressCloseButton(xcb_window_t window)
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+    }
+
 private:
     const xcb_visualtype_t* visualType(xcb_visualid_t id) const
     {
@@ -549,6 +563,16 @@ private:
             }
         }
         return nullptr;
+    }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+        if (!reply) {
+            fail(std::string("the server did not name the atom ") + name);
+        }
+        return reply->atom;
     }
 
     int bitsPerPixel(std::uint8_t depth) const
@@ -795,6 +819,11 @@ std::optional<Window> XServer::waitForFullScreenWindow(Duration timeout, int fra
 }
 
 Image XServer::screenshot() const { return connection_->screenshot(); }
+
+void XServer::pressCloseButton(const Window& window) const
+{
+    connection_->pressCloseButton(std::stoul(window.id, nullptr, 16));
+}
 
 bool XServer::waitForColour(const Rect& area, Rgb colour, Duration timeout, Image* last) const
 {

@@ -235,6 +235,8 @@ public:
     // Polls screenshots until `area` is all `colour`; the last one in `last`.
     bool waitForColour(const Rect& area, Rgb colour, Duration timeout = kTimeout,
                        Image* last = nullptr) const;
+    // Sends the window what a window manager's close button sends (WM_DELETE_WINDOW).
+    void pressCloseButton(const Window& window) const;
     // Presses and releases keys in turn; xdotool names: "Escape", "a", "space".
     void key(const std::string& keysym) const { keys({keysym}); }
     void keys(const std::vector<std::string>& keysyms) const;

@@ -116,6 +116,27 @@ protected:
         return true;
     }
 
+    // Exit code 0, nothing but the frames' reports after the start-up output, each
+    // frame's two whole, and the full-screen mode left.
+    void expectCleanEnd(e2e::Player& player)
+    {
+        const ServerCase& c = GetParam();
+        EXPECT_EQ(player.waitForExit(), std::optional<int>(0)) << player.describe();
+        const std::string out = player.out();
+        ASSERT_EQ(out.substr(0, expectedOutput(c).size()), expectedOutput(c));
+        const std::string frames = out.substr(expectedOutput(c).size());
+        ASSERT_EQ(frames.size() % (2 * kReport.size()), 0u) << frames;
+        for (std::size_t at = 0; at < frames.size(); at += kReport.size()) {
+            ASSERT_EQ(frames.substr(at, kReport.size()), kReport) << "at byte " << at;
+        }
+        if (c.gameModePossible) {
+            const auto after = server_->videoMode();
+            ASSERT_TRUE(after && modeBefore_);
+            EXPECT_EQ(after->width, modeBefore_->width) << "game mode not left";
+            EXPECT_EQ(after->height, modeBefore_->height) << "game mode not left";
+        }
+    }
+
     std::optional<e2e::XServer> server_;
     std::optional<e2e::VideoMode> modeBefore_;
     std::optional<e2e::Player> player_;
@@ -176,21 +197,19 @@ TEST_P(Startup, OtherKeysChangeNothingAndEscapeEndsWithExitCodeZero)
     blackFrame("after the keys");
 
     server_->key("Escape");
-    EXPECT_EQ(player.waitForExit(), std::optional<int>(0)) << player.describe();
-    // Nothing but the frames' reports after the start-up output, each frame's two whole.
-    const std::string out = player.out();
-    ASSERT_EQ(out.substr(0, expectedOutput(c).size()), expectedOutput(c));
-    const std::string frames = out.substr(expectedOutput(c).size());
-    ASSERT_EQ(frames.size() % (2 * kReport.size()), 0u) << frames;
-    for (std::size_t at = 0; at < frames.size(); at += kReport.size()) {
-        ASSERT_EQ(frames.substr(at, kReport.size()), kReport) << "at byte " << at;
-    }
-    if (c.gameModePossible) {
-        const auto after = server_->videoMode();
-        ASSERT_TRUE(after && modeBefore_);
-        EXPECT_EQ(after->width, modeBefore_->width) << "game mode not left";
-        EXPECT_EQ(after->height, modeBefore_->height) << "game mode not left";
-    }
+    expectCleanEnd(player);
+}
+
+// A window manager's close button ends the player as Escape does.
+TEST_P(Startup, TheCloseButtonEndsLikeEscape)
+{
+    e2e::Player& player = startPlayer(kReportingMovie);
+    ASSERT_TRUE(window_);
+    ASSERT_TRUE(blackFrame("before the close button"));
+
+    server_->pressCloseButton(*window_);
+    expectCleanEnd(player);
+    EXPECT_EQ(player.err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/glut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
 
 #include <array>
 #include <cmath>
@@ -147,32 +149,68 @@ TEST_F(StartupInGL, OtherKeysOnlyAskForARedisplay)
     EXPECT_EQ(fovX, fovBefore);
 }
 
-// Escape pressed while a sound plays: the loop returns to its caller, which is how
-// the player gets back to main to end, and the sound layer is closed by then.
-TEST(StartupDeathTest, EscapeStopsTheSoundAndLeavesTheEventLoop)
+// What the window manager sends when its close button is pressed.
+void pressCloseButton()
+{
+    Display* display = glXGetCurrentDisplay();
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = glXGetCurrentDrawable();
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+struct Ending {
+    const char* name;
+    void (*end)();
+};
+
+// Escape, or the window closed, while a sound plays: the loop returns to its caller,
+// which is how the player gets back to main to end, and the sound layer is closed by
+// then.
+TEST(StartupDeathTest, EscapeAndTheCloseButtonStopTheSoundAndLeaveTheEventLoop)
 {
     static Movie played;
     static Sound tone;
-    EXPECT_EXIT(
-        {
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ensureGLContext();
-            tone.filename = soundFixture("tone.wav");
-            played.sounds = {&tone};
-            initSound(played.sounds);
-            movie = &played;
-            glutDisplayFunc([] {});
-            glutIdleFunc([] {
-                playSound(tone);
-                std::fprintf(stderr, "%d playing\n", soundChannelsPlaying());
-                keyboard(27, 0, 0);
-            });
-            runEventLoop();
-            std::fprintf(stderr, "returned: %d playing, %s\n", soundChannelsPlaying(),
-                         tone.sample == nullptr ? "no sample" : "a sample left");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "^1 playing\nreturned: 0 playing, no sample\n$");
+    static void (*end)() = nullptr;
+    const Ending endings[] = {
+        {"Escape", [] { keyboard(27, 0, 0); }},
+        {"the close button", pressCloseButton},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        end = ending.end;
+        EXPECT_EXIT(
+            {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                ensureGLContext();
+                tone.filename = soundFixture("tone.wav");
+                played.sounds = {&tone};
+                initSound(played.sounds);
+                movie = &played;
+                glutDisplayFunc([] {});
+                // The close button's message takes a round trip through the server,
+                // and the loop idles meanwhile.
+                glutIdleFunc([] {
+                    static bool pressed = false;
+                    if (!pressed) {
+                        pressed = true;
+                        playSound(tone);
+                        std::fprintf(stderr, "%d playing\n", soundChannelsPlaying());
+                        end();
+                    }
+                });
+                runEventLoop();
+                std::fprintf(stderr, "returned: %d playing, %s\n", soundChannelsPlaying(),
+                             tone.sample == nullptr ? "no sample" : "a sample left");
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "^1 playing\nreturned: 0 playing, no sample\n$");
+    }
 }
 
 }  // namespace
