@@ -9,7 +9,9 @@ struct Timer {
     long long currentMs = 0;   // the clock at the last tick
     long long previousMs = 0;  // the clock at the tick before
     long long startMs = 0;     // the clock when the timer was started
-    float dt = 0.0f;           // step of the last tick, 0.01 to 0.1 seconds
+    // Step of the last tick in seconds: at most 0.1; a step of 0 or less counts as
+    // 0.01, and a step of a few milliseconds stays as it is.
+    float dt = 0.0f;
 
     // Reads the clock once.
     void tick();

@@ -26,7 +26,7 @@ TEST(Timer, NewTimerHoldsZeros)
     EXPECT_EQ(timer.deltaTime(), 0.0f);
 }
 
-TEST(Timer, StepIsClampedBetweenTenAndHundredMilliseconds)
+TEST(Timer, StepIsAtMostAHundredMillisecondsAndNeverZeroOrLess)
 {
     struct Case {
         const char* name;
@@ -38,6 +38,8 @@ TEST(Timer, StepIsClampedBetweenTenAndHundredMilliseconds)
         {"two ticks in one millisecond", 500, 500, 0.01f},
         {"a step of 40 ms", 500, 540, 0.04f},
         {"a step of 5 ms is kept", 500, 505, 0.005f},
+        {"a step of 1 ms is kept", 500, 501, 0.001f},
+        {"a reading before the last", 500, 400, 0.01f},
         {"a step across a whole second", 990, 1020, 0.03f},
         {"a stall of five seconds", 1000, 6000, 0.1f},
         {"a clock far from its start", 86400000000LL, 86400000016LL, 0.016f},
