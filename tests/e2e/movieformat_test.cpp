@@ -81,6 +81,10 @@ e2e::Point3 pointAfter(const std::string& movie, const std::string& before, cons
 
 // World units of one stud across, as the guide's units give it.
 constexpr double kStudSize = 0.2;
+// How long the bricks at rest are watched. The red brick reaches the yellow one at some
+// 3 units a second: falling through it, it would pass where it rests in a tenth of a
+// second and lie on the ground a tenth later.
+constexpr e2e::Duration kAtRest{2000};
 
 // The lamp shines from the eye: faces turned away from it are darker, yellow all the same.
 bool isYellow(const e2e::Rgb& c) { return c.r > 100 && c.g * 10 > c.r * 7 && c.b < 40; }
@@ -113,14 +117,17 @@ protected:
         target = pointAfter(movie, "<LookAt><Point");
         bottom = pointAfter(movie, R"(<Model id="1")");
         bottomSize = pointAfter(movie, R"(<PlokObject id="1")", "size");
+        topSize = pointAfter(movie, R"(<PlokObject id="2")", "size");
     }
 
     // Plays `text` as the guide says to, with the world images of every start and
     // `extra` files beside it, and gives the first picture that `shows` accepts,
     // where points map through the example's still camera; `awaited` says what that
-    // is for the failure message.
+    // is for the failure message. With `held`, every picture for that long after it
+    // must show it too: what has come to rest stays, what passes by goes.
     e2e::Image play(const std::string& text, const std::vector<std::pair<std::string, std::string>>& extra,
-                    const std::string& awaited, const std::function<bool(const e2e::Image&, const e2e::Rect&)>& shows)
+                    const std::string& awaited, const std::function<bool(const e2e::Image&, const e2e::Rect&)>& shows,
+                    e2e::Duration held = e2e::Duration(0))
     {
         const e2e::Stage stage("first.xmo", text);
         for (const auto& [name, content] : extra) {
@@ -142,6 +149,17 @@ protected:
             });
             EXPECT_TRUE(shown) << "no picture showed " << awaited << "; the last one: " << shot.keep("example")
                                << "\n" << player.describe();
+            if (shown && held > e2e::Duration(0)) {
+                // Watched for the whole stretch: the wait ends early only on a picture without it.
+                const bool went = e2e::waitUntil(
+                    [&] {
+                        shot = server.screenshot();
+                        return !shows(shot, window->rect);
+                    },
+                    held);
+                EXPECT_FALSE(went) << awaited << " showed, then went: " << shot.keep("went") << "\n"
+                                   << player.describe();
+            }
         }
         server.key("Escape");
         EXPECT_EQ(player.waitForExit(), 0) << player.describe();
@@ -158,30 +176,69 @@ protected:
     // than a brick lying on the ground reaches.
     e2e::Point3 onTop() const { return {bottom.x, bottom.y * 3.1, bottom.z}; }
 
+    // The red brick's height: its plates as many times the bottom brick's height as
+    // the bottom brick's plates.
+    double topHeight() const { return bottom.y * 2.0 * topSize.y / bottomSize.y; }
+
+    // High on the face towards the eye of the red brick at rest on the yellow one, to
+    // its left, middle and right; turned a quarter, its studs across make its depth.
+    // Lower, in the yellow brick, it would leave the ground to be seen there.
+    std::vector<e2e::Point3> restingFace() const
+    {
+        const double high = bottom.y * 2.0 + topHeight() * 0.75;
+        const double front = bottom.z + topSize.x * kStudSize / 2.0;
+        const double aside = topSize.z * kStudSize / 2.0 * 0.6;
+        return {{bottom.x - aside, high, front}, {bottom.x, high, front}, {bottom.x + aside, high, front}};
+    }
+
+    // Over the red brick at rest and its studs, where the ground shows beyond: a red
+    // brick held higher would be seen there.
+    e2e::Point3 overTop() const { return {bottom.x, bottom.y * 2.0 + topHeight() * 1.75, bottom.z}; }
+
+    // A small square around each point passes.
+    template <typename Test>
+    bool everyPoint(const e2e::Image& shot, const e2e::Rect& window, const std::vector<e2e::Point3>& points,
+                    Test test) const
+    {
+        for (const e2e::Point3& point : points) {
+            if (!square(shot, onScreen(window, point), test)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     std::string movie;
     e2e::Point3 eye, target, bottom;
-    e2e::Point3 bottomSize;  // studs across, plates high, studs deep
+    e2e::Point3 bottomSize, topSize;  // studs across, plates high, studs deep
 };
 
 // Without an X3D object nothing lights the scene: the bricks are drawn black on the
 // lit ground, as the guide says. The bottom brick shows low on its face towards the
 // eye, which the red brick, falling and resting behind that face, can never hide; the
-// red brick shows where it rests on top of the bottom one.
+// red brick shows where it rests on top of the bottom one, with lit ground above it,
+// and stays there.
 TEST_F(GuideExample, TheFirstMovieDrawsItsBrickBlackWithoutALight)
 {
-    const std::string awaited =
-        "both bricks black on lit ground: the bottom one low on its face towards the eye, the red one on top of it";
-    play(movie, {}, awaited, [&](const e2e::Image& shot, const e2e::Rect& window) {
-        const e2e::Point3 nearFace{bottom.x, bottom.y / 2.0, bottom.z + bottomSize.z * kStudSize / 2.0};
-        const e2e::Point3 beside{bottom.x + 1.5, 0.0, bottom.z - 1.5};
-        return square(shot, onScreen(window, nearFace), isBlack) && square(shot, onScreen(window, onTop()), isBlack) &&
-               square(shot, onScreen(window, beside), [](const e2e::Rgb& c) { return !isBlack(c); });
-    });
+    const std::string awaited = "both bricks black on lit ground: the bottom one low on its face towards the eye, "
+                                "the red one at rest on top of it";
+    const auto notBlack = [](const e2e::Rgb& c) { return !isBlack(c); };
+    play(
+        movie, {}, awaited,
+        [&](const e2e::Image& shot, const e2e::Rect& window) {
+            const e2e::Point3 nearFace{bottom.x, bottom.y / 2.0, bottom.z + bottomSize.z * kStudSize / 2.0};
+            const e2e::Point3 beside{bottom.x + 1.5, 0.0, bottom.z - 1.5};
+            return everyPoint(shot, window, {nearFace, onTop()}, isBlack) &&
+                   everyPoint(shot, window, restingFace(), isBlack) &&
+                   everyPoint(shot, window, {overTop(), beside}, notBlack);
+        },
+        kAtRest);
 }
 
 // With the guide's lamp the bricks show their colours, and the red brick has come to
-// rest on top of the yellow one: just above the yellow brick, where the eye would
-// otherwise see the yellow brick's top, it sees red.
+// rest on top of the yellow one, and stays: just above the yellow brick, where the eye
+// would otherwise see the yellow brick's top or the ground beyond, it sees red, and
+// no red over it.
 TEST_F(GuideExample, WithTheLampTheRedBrickLiesOnTheYellowOne)
 {
     const std::string lamp = xmlBlock("A first movie", "<X3D>");
@@ -191,10 +248,15 @@ TEST_F(GuideExample, WithTheLampTheRedBrickLiesOnTheYellowOne)
     ASSERT_NE(objects, std::string::npos) << movie;
     lit.insert(objects + std::string("<Objects>").size(), "\n" + line);
 
-    const std::string awaited = "the yellow brick with the red one on top of it";
-    play(lit, {{"lamp.x3d", lamp}}, awaited, [&](const e2e::Image& shot, const e2e::Rect& window) {
-        return square(shot, onScreen(window, bottom), isYellow) && square(shot, onScreen(window, onTop()), isRed);
-    });
+    const std::string awaited = "the yellow brick with the red one at rest on top of it";
+    play(
+        lit, {{"lamp.x3d", lamp}}, awaited,
+        [&](const e2e::Image& shot, const e2e::Rect& window) {
+            return everyPoint(shot, window, {bottom}, isYellow) && everyPoint(shot, window, {onTop()}, isRed) &&
+                   everyPoint(shot, window, restingFace(), isRed) &&
+                   everyPoint(shot, window, {overTop()}, [](const e2e::Rgb& c) { return !isRed(c); });
+        },
+        kAtRest);
 }
 
 // The box of the X3D section, placed by the guide's own Object line, draws in its

@@ -690,6 +690,8 @@ TEST_F(KitPoolsDeathTest, JointsTakeTheirPlaceFirstAndContactsTheRest)
 TEST_F(KitScene, ACrowdBeyondTheConstraintPoolStepsOnAndStaysOnTheGround)
 {
     constexpr int kBoxes = 12;
+    constexpr float kHigh = 0.24f;
+    constexpr float kRest = kHigh / 2;  // the middle of a box lying on the ground
     struct Case {
         const char* name;
         int constraints;
@@ -712,20 +714,88 @@ TEST_F(KitScene, ACrowdBeyondTheConstraintPoolStepsOnAndStaysOnTheGround)
         std::vector<RbBody*> boxes;
         for (int i = 0; i < kBoxes; ++i) {
             boxes.push_back(addBody(0.01f * float(i), 0.1f + 0.05f * float(i), 0));
-            addModel(rbBoxShape(1.6f, 0.24f, 1.6f), boxes.back());
+            addModel(rbBoxShape(1.6f, kHigh, 1.6f), boxes.back());
         }
         int leftOut = 0;
+        std::vector<float> lowest(boxes.size(), std::numeric_limits<float>::infinity());
         for (int step = 0; step < 1000; ++step) {
             leftOut = std::max(leftOut, rbBridgeUpdate(bridge));
             rbWorldStep(world, step % 2 == 0 ? 0.05f : 0.001f);
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                lowest[i] = std::min(lowest[i], rbBodyPosition(boxes[i]).y);
+            }
         }
         EXPECT_GT(leftOut, 0) << "the crowd never outgrew the pool";
-        for (RbBody* box : boxes) {
-            const Vec3f p = rbBodyPosition(box);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Vec3f p = rbBodyPosition(boxes[i]);
             ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
             // Fallen through the ground, a box would be far below it after 25 s.
-            EXPECT_GT(p.y, -1.0f);
-            EXPECT_LT(std::fabs(p.x) + std::fabs(p.z), 50.0f);
+            EXPECT_GT(p.y, -1.0f) << "box " << i;
+            EXPECT_LT(std::fabs(p.x) + std::fabs(p.z), 50.0f) << "box " << i;
+            // The ground pushes a sunken box back up, so only the way down shows a box
+            // that lost its ground points for a while. One that keeps them sinks at most
+            // as far as it falls in a long step before its contact is found: from 0.65
+            // up, 3.6 a second for 0.05 s, 0.18; never its own height.
+            EXPECT_GT(lowest[i], kRest - kHigh) << "box " << i << " sank that low on the way";
+        }
+    }
+}
+
+// Columns of boxes, each sunk 0.5 mm into what it stands on (within the contacts'
+// surface layer, so no contact pushes back) and moving down at a unit a second, with
+// a pool that holds fewer points than touch. After one update and one step, every
+// bottom box is stopped or nearly: the ground's pairs come first, and one point of
+// every one of them before a second of any.
+//
+// What a box keeps of its downward speed (gravity's pull in the step included), from
+// the impulse at its points, with unit inertia per unit mass: with no point, all of
+// it; with one corner, which then stops while the box turns about it, k / (1 + k),
+// k being half the width squared plus half the depth squared: 0.07 for a box 0.4
+// across, 0.82 for one 3 across; with three or four corners, nothing.
+TEST_F(KitScene, AShortPoolServesTheGroundFirstAndOnePointOfEveryPairBeforeASecond)
+{
+    constexpr float kSunk = 0.0005f;
+    constexpr float kSpeed = 1.0f;
+    constexpr float kHigh = 0.24f;
+    constexpr float kMostKept = 0.3f;
+    struct Case {
+        const char* name;
+        int columns;  // side by side, a unit apart
+        int high;     // boxes in each column
+        float width;  // of every box, across and deep
+        int room;     // constraints
+    };
+    const Case cases[] = {
+        {"a row of narrow boxes, room for one ground point each", 4, 1, 0.4f, 4},
+        {"a row of narrow boxes with one on each, room for one ground point each", 4, 2, 0.4f, 4},
+        {"a pile of wide boxes, room for the bottom one's ground points", 1, 5, 3.0f, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        release();
+        models.clear();
+        build(40, c.room);
+        addModel(rbPlaneShape(), nullptr, kFloorY0);
+        std::vector<RbBody*> bottoms;
+        std::vector<float> before;
+        for (int column = 0; column < c.columns; ++column) {
+            for (int level = 0; level < c.high; ++level) {
+                const float y = kHigh / 2 - kSunk + float(level) * (kHigh - kSunk);
+                RbBody* box = addBody(float(column) * (c.width + 1.0f), y, 0);
+                rbBodySetLinearVelocity(box, 0, -kSpeed, 0);
+                addModel(rbBoxShape(c.width, kHigh, c.width), box);
+                if (level == 0) {
+                    bottoms.push_back(box);
+                    before.push_back(y);
+                }
+            }
+        }
+        EXPECT_GT(rbBridgeUpdate(bridge), 0) << "every point fit";
+        rbWorldStep(world, kStep);
+        const float downward = kSpeed + 9.81f * kStep;
+        for (std::size_t i = 0; i < bottoms.size(); ++i) {
+            const float kept = (before[i] - rbBodyPosition(bottoms[i]).y) / kStep / downward;
+            EXPECT_LT(kept, kMostKept) << "bottom box " << i;
         }
     }
 }
