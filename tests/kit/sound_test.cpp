@@ -280,6 +280,9 @@ TEST_F(SoundLayer, InterruptAndTerminateStillEndTheProcess)
     for (int signal : {SIGINT, SIGTERM}) {
         EXPECT_EXIT(
             {
+                // A shell starts its background jobs with interrupts ignored; from the
+                // default, SDL would put in its own handler.
+                std::signal(signal, SIG_DFL);
                 soundDriverCount();
                 std::raise(signal);
                 std::exit(0);
