@@ -32,6 +32,8 @@ struct State {
     FileCallbacks files;
     bool audioUp = false;
     bool started = false;
+    // The device the mixer opened; 0 when SDL does not report one.
+    SDL_AudioDeviceID device = 0;
     int lastError = kSoundOk;
     // By regularFileKey: each file is decoded once, its sample shared, whatever name
     // it is given by.
@@ -155,6 +157,20 @@ int chunkFrames(SoundMixer mixer)
     return mixer == SoundMixer::LowLatency ? 256 : 1024;
 }
 
+// The mixer does not say which device it opened. This layer opens the process's only
+// one, so it is the device SDL reports as not stopped; SDL numbers devices from 1.
+SDL_AudioDeviceID openedDevice()
+{
+    // More than SDL keeps open at once.
+    constexpr SDL_AudioDeviceID kMostDevices = 64;
+    for (SDL_AudioDeviceID id = 1; id <= kMostDevices; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED) {
+            return id;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 float soundVersion()
@@ -239,6 +255,7 @@ bool soundStart(int mixRate, int channels)
         return false;
     }
     Mix_AllocateChannels(channels);
+    state.device = openedDevice();
     state.started = true;
     return true;
 }
@@ -309,6 +326,17 @@ int soundPlay(SoundSample* sample)
 int soundChannelsPlaying()
 {
     return state.started ? Mix_Playing(-1) : 0;
+}
+
+void soundHoldMixing(bool held)
+{
+    if (!state.started) {
+        fail(kSoundErrorNotStarted);
+        return;
+    }
+    // A paused device calls no mixing until it is resumed, and pausing waits for the
+    // mixing under way, so nothing moves on once this returns.
+    SDL_PauseAudioDevice(state.device, held ? 1 : 0);
 }
 
 int soundLastError()

@@ -80,6 +80,10 @@ SoundSample* soundLoadSample(const char* name);
 int soundPlay(SoundSample* sample);
 // Channels sounding now; a sample stops sounding at its end.
 int soundChannelsPlaying();
+// Holds the mixing (true) until released (false): while held the output is silent
+// and no sound moves on, so what is started then waits and still counts as sounding.
+// Costs only the silence. Needs soundStart; soundClose releases it.
+void soundHoldMixing(bool held);
 // Code of the last failure; kSoundOk when nothing has failed since soundClose.
 int soundLastError();
 // Text of a failure code; "Unknown error" outside the table.

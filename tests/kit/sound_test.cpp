@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kit/sound.h"
 #include "support/audioenv.h"
@@ -18,6 +19,12 @@ protected:
     {
         ASSERT_GT(soundDriverCount(), 0);
         ASSERT_TRUE(soundStart(44100, channels)) << soundErrorText(soundLastError());
+    }
+    // Started with the mixing held, so no sound ends however slowly the test runs.
+    static void startHeld(int channels = 8)
+    {
+        start(channels);
+        soundHoldMixing(true);
     }
 };
 
@@ -82,6 +89,31 @@ TEST_F(SoundDevice, TheDefaultDeviceAndAListedOneBothStart)
     }
 }
 
+// A second of the device's own time is three times the tone: had the mixing moved on,
+// the tone would have sounded and ended. No clock is read.
+TEST_F(SoundDevice, HeldMixingKeepsASoundSilentAndWaitingUntilReleased)
+{
+    const long second = kBytesPerSecond;
+    ASSERT_GT(soundDriverCount(), 0);
+    ASSERT_TRUE(soundStart(44100, 8)) << soundErrorText(soundLastError());
+    soundHoldMixing(true);
+    SoundSample* sample = soundLoadSample(soundFixture("tone.wav").c_str());
+    ASSERT_NE(sample, nullptr) << soundErrorText(soundLastError());
+    ASSERT_GE(soundPlay(sample), 0);
+    ASSERT_TRUE(waitForBytes(devicePath, second));
+    EXPECT_EQ(soundChannelsPlaying(), 1) << "the tone moved on while held";
+    const std::vector<short> held = readSamples(devicePath);
+    EXPECT_EQ(loudSamples(held, 0), 0) << "sound while held";
+
+    soundHoldMixing(false);
+    // The tone, and mixing blocks and file buffers of silence written before it.
+    ASSERT_TRUE(waitForBytes(devicePath, static_cast<long>(held.size() * sizeof(short)) + second));
+    EXPECT_EQ(soundChannelsPlaying(), 0) << "the tone did not end once released";
+    // A quarter of the samples of the 0.3 s tone at least.
+    EXPECT_GT(loudSamples(readSamples(devicePath), held.size()), second / sizeof(short) * 3 / 10 / 4);
+    EXPECT_EQ(soundLastError(), kSoundOk);
+}
+
 TEST_F(SoundDevice, ADriverNumberOutsideTheListDoesNotStart)
 {
     soundSetDriver(soundDriverCount());
@@ -94,7 +126,7 @@ TEST_F(SoundDevice, ADriverNumberOutsideTheListDoesNotStart)
 
 TEST_F(SoundLayer, LoadsAndPlaysEveryFormatOfTheFixtures)
 {
-    start();
+    startHeld();
     for (const char* name : {"tone.wav", "tone.ogg", "tone.mp3"}) {
         SCOPED_TRACE(name);
         SoundSample* sample = soundLoadSample(soundFixture(name).c_str());
@@ -132,9 +164,15 @@ TEST_F(SoundLayer, NothingLoadsOrPlaysBeforeTheStart)
     EXPECT_EQ(soundLastError(), kSoundErrorNotStarted);
 }
 
+TEST_F(SoundLayer, MixingIsHeldOnlyOnceStarted)
+{
+    soundHoldMixing(true);
+    EXPECT_EQ(soundLastError(), kSoundErrorNotStarted);
+}
+
 TEST_F(SoundLayer, PlaysEachSampleOnAFreeChannelUntilNoneIsLeft)
 {
-    start(2);
+    startHeld(2);
     SoundSample* sample = soundLoadSample(soundFixture("tone.wav").c_str());
     ASSERT_NE(sample, nullptr);
     const int first = soundPlay(sample);
@@ -202,7 +240,7 @@ TEST_F(SoundLayer, AFileNamedAgainGivesTheSameSampleWithoutReadingItAgain)
 {
     callbackLog = CallbackLog{};
     soundSetFileCallbacks(logOpen, logClose, logRead, logSeek, logTell);
-    start(4);
+    startHeld(4);
     SoundSample* first = soundLoadSample(soundFixture("tone.wav").c_str());
     ASSERT_NE(first, nullptr) << soundErrorText(soundLastError());
     EXPECT_EQ(soundLoadSample(soundFixture("tone.wav").c_str()), first);
@@ -242,6 +280,9 @@ TEST_F(SoundLayer, InterruptAndTerminateStillEndTheProcess)
     for (int signal : {SIGINT, SIGTERM}) {
         EXPECT_EXIT(
             {
+                // A shell starts its background jobs with interrupts ignored; from the
+                // default, SDL would put in its own handler.
+                std::signal(signal, SIG_DFL);
                 soundDriverCount();
                 std::raise(signal);
                 std::exit(0);

@@ -90,6 +90,8 @@ TEST_F(SoundPlayer, StartsEachSoundOnceAndSoundsDueTogetherInTheSameFrame)
     Sound* first = addSound("tone.wav", 1.0f);
     Sound* second = addSound("tone.ogg", 1.0f);
     initSound(sounds);
+    // Held, so that only a second start could change the count, not the tones' end.
+    soundHoldMixing(true);
     updateSounds(sounds, 1.5f);
     EXPECT_TRUE(first->played);
     EXPECT_TRUE(second->played);
@@ -105,6 +107,7 @@ TEST_F(SoundPlayer, SoundsNamingOneFileShareOneSampleAndSoundTogether)
         addSound("tone.ogg", 1.0f);
     }
     initSound(sounds);
+    soundHoldMixing(true);
     ASSERT_NE(sounds.front()->sample, nullptr);
     for (const Sound* sound : sounds) {
         EXPECT_EQ(sound->sample, sounds.front()->sample);
@@ -122,25 +125,11 @@ TEST_F(SoundPlayer, ASoundThatWasNotLoadedNeverPlays)
     EXPECT_EQ(soundChannelsPlaying(), 0);
 }
 
-// The file of the disk device, read as 16-bit samples.
-std::vector<short> readSamples(const std::string& path)
-{
-    std::vector<short> samples;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return samples;
-    }
-    short sample = 0;
-    while (std::fread(&sample, sizeof sample, 1, file) == 1) {
-        samples.push_back(sample);
-    }
-    std::fclose(file);
-    return samples;
-}
-
 // What the device wrote before a frame at a movie time past the sound's start was
 // mixed before the sound started, so it must be silent; the tone follows within a
 // few mixing blocks. No clock is read: the file's length is the device's own time.
+// The mixing is held from that frame until the length is read, so nothing mixed after
+// the start can be in it however slowly the test runs.
 class SoundOnTheDiskDevice : public DiskAudioTest {};
 
 TEST_F(SoundOnTheDiskDevice, ASoundIsSilentBeforeItsMovieTimeAndSoundsAfterIt)
@@ -157,9 +146,11 @@ TEST_F(SoundOnTheDiskDevice, ASoundIsSilentBeforeItsMovieTimeAndSoundsAfterIt)
     updateSounds(sounds, 0.5f);
     ASSERT_FALSE(sound->played);
     ASSERT_TRUE(waitForBytes(devicePath, 2 * tenth));
+    soundHoldMixing(true);
     updateSounds(sounds, 1.5f);
     ASSERT_TRUE(sound->played);
     const long silentBytes = fileSize(devicePath);
+    soundHoldMixing(false);
     // The 0.3 s tone and a second of mixing blocks and file buffers after it.
     ASSERT_TRUE(waitForBytes(devicePath, silentBytes + 13 * tenth));
 
@@ -175,12 +166,8 @@ TEST_F(SoundOnTheDiskDevice, ASoundIsSilentBeforeItsMovieTimeAndSoundsAfterIt)
     }
     EXPECT_GE(firstSound, silentSamples) << "sound before its start time";
     EXPECT_LT(firstSound, samples.size()) << "no sound after its start time";
-    long loud = 0;
-    for (std::size_t i = silentSamples; i < samples.size(); ++i) {
-        loud += samples[i] > 8000 || samples[i] < -8000;
-    }
-    // A 0.3 s sine at half volume: about a third of its samples are this loud.
-    EXPECT_GT(loud, kBytesPerSecond / sizeof(short) * 3 / 10 / 4);
+    // A quarter of the samples of the 0.3 s tone at least.
+    EXPECT_GT(loudSamples(samples, silentSamples), kBytesPerSecond / sizeof(short) * 3 / 10 / 4);
 }
 
 struct LoadFailure {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/sound.h"
 #include "support/testsupport.h"
@@ -89,6 +90,33 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;
+    }
+
+    // The file, read as 16-bit samples.
+    static std::vector<short> readSamples(const std::string& path)
+    {
+        std::vector<short> samples;
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            return samples;
+        }
+        short sample = 0;
+        while (std::fread(&sample, sizeof sample, 1, file) == 1) {
+            samples.push_back(sample);
+        }
+        std::fclose(file);
+        return samples;
+    }
+
+    // Samples from `from` on louder than a quarter of full scale, which silence and
+    // dither never are.
+    static long loudSamples(const std::vector<short>& samples, std::size_t from)
+    {
+        long loud = 0;
+        for (std::size_t i = from; i < samples.size(); ++i) {
+            loud += samples[i] > 8000 || samples[i] < -8000;
+        }
+        return loud;
     }
 
     std::string devicePath;
