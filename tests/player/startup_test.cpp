@@ -151,6 +151,9 @@ TEST_F(StartupInGL, OtherKeysOnlyAskForARedisplay)
 // the player gets back to main to end, and the sound layer is closed by then.
 TEST(StartupDeathTest, EscapeStopsTheSoundAndLeavesTheEventLoop)
 {
+    // A fresh process, with a window of its own: a forked child would share the
+    // parent's display connection.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     static Movie played;
     static Sound tone;
     EXPECT_EXIT(
