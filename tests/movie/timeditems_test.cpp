@@ -103,7 +103,6 @@ using TextLoadFont = TimedItemFilesTest;
 
 TEST_F(TextLoadFont, WithoutLoadfontTouchesNoGLState)
 {
-    ensureGLContext();
     GLuint mine = 0;
     glGenTextures(1, &mine);
     glBindTexture(GL_TEXTURE_2D, mine);
@@ -127,7 +126,6 @@ TEST_F(TextLoadFont, WithoutLoadfontTouchesNoGLState)
 // The generated font must give plib every Latin-1 glyph, right side up and on the baseline.
 TEST_F(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
 {
-    ensureGLContext();
     Text text;
     text.loadfont = kFontFile;
     ASSERT_TRUE(text.loadFont()) << "no font at " << kFontFile;
@@ -198,7 +196,6 @@ TEST_F(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
 // font library adds its own only for a file that reaches it, again for every item.
 TEST_F(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 {
-    ensureGLContext();
     const std::string notTxf = testing::TempDir() + "notafont.txf";
     std::ofstream(notTxf) << "not a texture font\n";
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -255,7 +252,6 @@ TEST_F(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 // others point to them, whatever name they give the file.
 TEST_F(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
 {
-    ensureGLContext();
     const std::string copy = freshFile("shared.txf");
     std::ifstream source(kFontFile, std::ios::binary);
     std::ofstream(copy, std::ios::binary) << source.rdbuf();
@@ -310,7 +306,6 @@ using TilesLoad = TimedItemFilesTest;
 
 TEST_F(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
 {
-    ensureGLContext();
     struct Case {
         const char* name;
         const char* file;
@@ -378,7 +373,6 @@ TEST_F(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
 // Every item naming the file says so, though the file is read once.
 TEST_F(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
 {
-    ensureGLContext();
     const std::string notImage = fixturePath("images/notimage.png");
     const std::string missing = fixturePath("images/missing.png");
     const int texturesBefore = liveTextures();
@@ -403,7 +397,6 @@ TEST_F(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
 // memory of 2,000 is that of one. Any name of the file shares it.
 TEST_F(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
 {
-    ensureGLContext();
     const std::string image = freshFile("shared8x8.png");
     Magick::InitializeMagick(nullptr);
     Magick::Image red(Magick::Geometry(8, 8), Magick::Color("red"));

@@ -18,6 +18,7 @@
 #include "scene/physicsworld.h"
 #include "support/audioenv.h"
 #include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -67,6 +68,7 @@ protected:
     {
         AudioDriverTest::SetUp();
         ensureGLContext(kWidth, kHeight);
+        saveGLState();
         initPhysics();
         initGL();
         reshape(kWidth, kHeight);
@@ -117,6 +119,7 @@ protected:
         movie = nullptr;
         // The frames compiled the empty ground; a later test builds its own.
         terrain.dirty = true;
+        restoreGLState();
         AudioDriverTest::TearDown();
     }
 

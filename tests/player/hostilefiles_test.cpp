@@ -65,7 +65,6 @@ using HostileFiles = TimedItemFilesTest;
 
 TEST_F(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
 {
-    ensureGLContext();
     const ::HostileFiles files;
     for (const HostileName& c : hostileImages(files)) {
         SCOPED_TRACE(c.name);
@@ -91,7 +90,6 @@ TEST_F(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
 
 TEST_F(HostileFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
 {
-    ensureGLContext();
     const ::HostileFiles files;
     for (const HostileName& c : hostileFonts(files)) {
         SCOPED_TRACE(c.name);

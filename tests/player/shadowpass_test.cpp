@@ -19,7 +19,7 @@
 #include "scene/models.h"
 #include "scene/nodes.h"
 #include "support/glreadback.h"
-#include "support/testsupport.h"
+#include "support/glstate.h"
 
 namespace {
 
@@ -66,11 +66,11 @@ void makeFlatTerrain()
     terrain.draw();
 }
 
-class ShadowPassTest : public ::testing::Test {
+class ShadowPassTest : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
+        GLStateTest::SetUp();
         GLint stencilBits = 0;
         glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
         ASSERT_GT(stencilBits, 0);
@@ -106,6 +106,7 @@ protected:
     {
         movie = nullptr;
         inverseModelview = Mat4x4f();
+        GLStateTest::TearDown();
     }
 
     // A shown, shadow-casting brick at kBrickAt.

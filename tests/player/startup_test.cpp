@@ -16,14 +16,12 @@
 #include "player/soundplayer.h"
 #include "support/audioenv.h"
 #include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
 
-class StartupInGL : public ::testing::Test {
-protected:
-    void SetUp() override { ensureGLContext(); }
-};
+using StartupInGL = GLStateTest;
 
 TEST_F(StartupInGL, InitGLSetsTheRendererStartState)
 {

@@ -4,11 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "movie/timeditems.h"
+#include "support/glstate.h"
 
 // Each test reads its files afresh and leaves no record of them: a file it removes
 // would otherwise stay known by its identity, which a later test's new file can get.
-class TimedItemFilesTest : public testing::Test {
+// The GL context, where the fonts and images go, is left as found too.
+class TimedItemFilesTest : public GLStateTest {
 protected:
-    void SetUp() override { forgetFontAndImageFiles(); }
-    void TearDown() override { forgetFontAndImageFiles(); }
+    void SetUp() override
+    {
+        GLStateTest::SetUp();
+        forgetFontAndImageFiles();
+    }
+    void TearDown() override
+    {
+        forgetFontAndImageFiles();
+        GLStateTest::TearDown();
+    }
 };
