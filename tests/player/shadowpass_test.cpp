@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "movie/records.h"
+#include "player/emptyground.h"
 #include "player/playback.h"
 #include "player/shadowpass.h"
 #include "scene/brick.h"
@@ -52,9 +53,7 @@ struct Buffers {
 // A flat 21 x 21 ground from -20 to 20, compiled by the first draw as the player's is.
 void makeFlatTerrain()
 {
-    if (terrain.triangleCount() > 0) {
-        return;
-    }
+    emptyGround();
     terrain.columns = kGridPoints;
     terrain.rows = kGridPoints;
     terrain.cellX = kGridCell;
@@ -106,6 +105,7 @@ protected:
     {
         movie = nullptr;
         inverseModelview = Mat4x4f();
+        emptyGround();
         GLStateTest::TearDown();
     }
 
