@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,9 +35,11 @@ struct TilesImage {
     int columns = 0;
 };
 
-// By regularFileKey. Node-based, so the fonts that items point to never move. Never destroyed: a font's
-// destructor would call GL at exit, when the context may be gone.
-std::map<std::string, FontFile>& fontFiles = *new std::map<std::string, FontFile>();
+// Every font read. A deque, so the fonts that items point to never move. Never destroyed: a
+// font's destructor would call GL at exit, when the context may be gone.
+std::deque<FontFile>& fonts = *new std::deque<FontFile>();
+// By regularFileKey.
+std::map<std::string, FontFile*> fontFiles;
 std::map<std::string, TilesImage> tilesImages;
 
 // Where the library's messages go while a font file is read.
@@ -92,11 +95,12 @@ bool Text::loadFont()
     if (loadfont.empty()) {
         return false;
     }
-    auto [entry, isNew] = fontFiles.try_emplace(regularFileKey(loadfont.c_str()));
-    FontFile& file = entry->second;
+    auto [entry, isNew] = fontFiles.try_emplace(regularFileKey(loadfont.c_str()), nullptr);
     if (isNew) {
-        readFontFile(loadfont, file);
+        entry->second = &fonts.emplace_back();
+        readFontFile(loadfont, *entry->second);
     }
+    FontFile& file = *entry->second;
     font = &file.font;
     for (const auto& [severity, message] : file.libraryMessages) {
         ulSetError(severity, "%s", message.c_str());
@@ -126,4 +130,10 @@ void Tiles::load()
     // As the upload leaves it, for the first item and every later one alike.
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+}
+
+void forgetFontAndImageFiles()
+{
+    fontFiles.clear();
+    tilesImages.clear();
 }

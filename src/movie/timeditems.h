@@ -114,6 +114,12 @@ struct Tiles {
     void load();
 };
 
+// Forgets which font and image files were read, so that the next item naming one reads
+// it again; the fonts and textures given out stay. The player never needs it, as its
+// files stay put while it runs; tests make and remove files in one process, and a new
+// file can get the identity of a removed one.
+void forgetFontAndImageFiles();
+
 struct Sound {
     // The sound layer's sample handle, set at sound start-up; shared by every sound
     // naming the same file.

@@ -21,19 +21,23 @@
 #include "scene/modeltransform.h"
 #include "scene/objects.h"
 #include "scene/physicsworld.h"
-#include "support/testsupport.h"
+#include "support/glstate.h"
 
 namespace {
 
-class LinkStep : public ::testing::Test {
+class LinkStep : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
+        GLStateTest::SetUp();
         initPhysics();
         addGroundPlane();
     }
-    void TearDown() override { shutdownPhysics(); }
+    void TearDown() override
+    {
+        shutdownPhysics();
+        GLStateTest::TearDown();
+    }
 };
 
 // Models are told apart by the x of their position: a Model by the number, a

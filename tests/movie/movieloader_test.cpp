@@ -15,19 +15,24 @@
 #include "scene/modeltransform.h"
 #include "scene/objects.h"
 #include "scene/physicsworld.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
 
-class MovieReader : public ::testing::Test {
+class MovieReader : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
+        GLStateTest::SetUp();
         initPhysics();
         addGroundPlane();
     }
-    void TearDown() override { shutdownPhysics(); }
+    void TearDown() override
+    {
+        shutdownPhysics();
+        GLStateTest::TearDown();
+    }
 };
 
 Model* modelAt(const std::vector<BaseModel*>& list, size_t i) { return dynamic_cast<Model*>(list.at(i)); }

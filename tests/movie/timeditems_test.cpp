@@ -14,6 +14,7 @@
 #include "movie/timeditems.h"
 #include "support/glreadback.h"
 #include "support/testsupport.h"
+#include "support/timeditemfiles.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-// A file of this process alone, so that no earlier test has read it.
+// A name of this process alone: no other run of these tests writes or removes the file meanwhile.
 std::string freshFile(const std::string& name)
 {
     return testing::TempDir() + std::to_string(getpid()) + "-" + name;
@@ -98,9 +99,10 @@ TEST(TextRecord, StartsKeepingPenColourAndSize)
     EXPECT_EQ(chunk.endtime, 0.0f);
 }
 
-TEST(TextLoadFont, WithoutLoadfontTouchesNoGLState)
+using TextLoadFont = TimedItemFilesTest;
+
+TEST_F(TextLoadFont, WithoutLoadfontTouchesNoGLState)
 {
-    ensureGLContext();
     GLuint mine = 0;
     glGenTextures(1, &mine);
     glBindTexture(GL_TEXTURE_2D, mine);
@@ -122,9 +124,8 @@ TEST(TextLoadFont, WithoutLoadfontTouchesNoGLState)
 }
 
 // The generated font must give plib every Latin-1 glyph, right side up and on the baseline.
-TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
+TEST_F(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
 {
-    ensureGLContext();
     Text text;
     text.loadfont = kFontFile;
     ASSERT_TRUE(text.loadFont()) << "no font at " << kFontFile;
@@ -193,9 +194,8 @@ TEST(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
 
 // Every item naming a refused file gets our report, though the file is read once; the
 // font library adds its own only for a file that reaches it, again for every item.
-TEST(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
+TEST_F(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 {
-    ensureGLContext();
     const std::string notTxf = testing::TempDir() + "notafont.txf";
     std::ofstream(notTxf) << "not a texture font\n";
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -250,9 +250,8 @@ TEST(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 
 // The font and its glyph texture are made for the first item naming the file; the
 // others point to them, whatever name they give the file.
-TEST(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
+TEST_F(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
 {
-    ensureGLContext();
     const std::string copy = freshFile("shared.txf");
     std::ifstream source(kFontFile, std::ios::binary);
     std::ofstream(copy, std::ios::binary) << source.rdbuf();
@@ -303,9 +302,10 @@ const Rgba kRedShown = {0, 0, 255, 0};
 const Rgba kBlueShown = {255, 0, 0, 0};
 const Rgba kEmpty = {kUntouched, kUntouched, kUntouched, kUntouched};
 
-TEST(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
+using TilesLoad = TimedItemFilesTest;
+
+TEST_F(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
 {
-    ensureGLContext();
     struct Case {
         const char* name;
         const char* file;
@@ -371,9 +371,8 @@ TEST(TilesLoad, TextureHoldsTheImageRecordsFromTheTopLeft)
 }
 
 // Every item naming the file says so, though the file is read once.
-TEST(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
+TEST_F(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
 {
-    ensureGLContext();
     const std::string notImage = fixturePath("images/notimage.png");
     const std::string missing = fixturePath("images/missing.png");
     const int texturesBefore = liveTextures();
@@ -396,9 +395,8 @@ TEST(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
 
 // One texture for all the items naming the file, and nothing else kept per item: the
 // memory of 2,000 is that of one. Any name of the file shares it.
-TEST(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
+TEST_F(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
 {
-    ensureGLContext();
     const std::string image = freshFile("shared8x8.png");
     Magick::InitializeMagick(nullptr);
     Magick::Image red(Magick::Geometry(8, 8), Magick::Color("red"));

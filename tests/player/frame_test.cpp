@@ -11,6 +11,7 @@
 #include "kit/clock.h"
 #include "movie/records.h"
 #include "movie/timeditems.h"
+#include "player/emptyground.h"
 #include "player/frame.h"
 #include "player/main.h"
 #include "player/playback.h"
@@ -18,6 +19,7 @@
 #include "scene/physicsworld.h"
 #include "support/audioenv.h"
 #include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -67,6 +69,9 @@ protected:
     {
         AudioDriverTest::SetUp();
         ensureGLContext(kWidth, kHeight);
+        saveGLState();
+        // The frames draw the ground as it is before any is loaded.
+        emptyGround();
         initPhysics();
         initGL();
         reshape(kWidth, kHeight);
@@ -115,8 +120,9 @@ protected:
     void TearDown() override
     {
         movie = nullptr;
-        // The frames compiled the empty ground; a later test builds its own.
-        terrain.dirty = true;
+        shutdownPhysics();
+        emptyGround();
+        restoreGLState();
         AudioDriverTest::TearDown();
     }
 

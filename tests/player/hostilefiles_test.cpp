@@ -21,6 +21,7 @@
 #include "support/audioenv.h"
 #include "support/hostilefiles.h"
 #include "support/testsupport.h"
+#include "support/timeditemfiles.h"
 
 namespace {
 
@@ -57,10 +58,14 @@ std::vector<HostileName> hostileFonts(const HostileFiles& files)
     return rows;
 }
 
-TEST(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
+// The suite has the name of the files' class, which it hides only here.
+namespace cached {
+
+using HostileFiles = TimedItemFilesTest;
+
+TEST_F(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
 {
-    ensureGLContext();
-    const HostileFiles files;
+    const ::HostileFiles files;
     for (const HostileName& c : hostileImages(files)) {
         SCOPED_TRACE(c.name);
         Tiles tiles;
@@ -83,10 +88,9 @@ TEST(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
     EXPECT_FALSE(std::filesystem::exists(files.path("written.png")));
 }
 
-TEST(HostileFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
+TEST_F(HostileFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
 {
-    ensureGLContext();
-    const HostileFiles files;
+    const ::HostileFiles files;
     for (const HostileName& c : hostileFonts(files)) {
         SCOPED_TRACE(c.name);
         Text text;
@@ -98,6 +102,8 @@ TEST(HostileFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
         EXPECT_FALSE(text.font->hasGlyph('A'));
     }
 }
+
+}  // namespace cached
 
 // A fresh process per case: a forked child would share the parent's display connection.
 class HostileFilesDeathTest : public AudioDriverTest {

@@ -16,6 +16,7 @@
 #include "movie/timeditems.h"
 #include "player/overlays.h"
 #include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -146,11 +147,11 @@ Ink findInk(const Screen& screen, const PixelTest& test = isInk)
 
 // A clean stage as the frame leaves it before the overlays, and owners for the records
 // that the passes only borrow.
-class OverlayStage : public ::testing::Test {
+class OverlayStage : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
+        GLStateTest::SetUp();
         glViewport(0, 0, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
         glDrawBuffer(GL_BACK);
         glReadBuffer(GL_BACK);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "movie/records.h"
+#include "player/emptyground.h"
 #include "player/playback.h"
 #include "player/shadowpass.h"
 #include "scene/brick.h"
@@ -19,7 +20,7 @@
 #include "scene/models.h"
 #include "scene/nodes.h"
 #include "support/glreadback.h"
-#include "support/testsupport.h"
+#include "support/glstate.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ struct Buffers {
 // A flat 21 x 21 ground from -20 to 20, compiled by the first draw as the player's is.
 void makeFlatTerrain()
 {
-    if (terrain.triangleCount() > 0) {
-        return;
-    }
+    emptyGround();
     terrain.columns = kGridPoints;
     terrain.rows = kGridPoints;
     terrain.cellX = kGridCell;
@@ -66,11 +65,11 @@ void makeFlatTerrain()
     terrain.draw();
 }
 
-class ShadowPassTest : public ::testing::Test {
+class ShadowPassTest : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
+        GLStateTest::SetUp();
         GLint stencilBits = 0;
         glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
         ASSERT_GT(stencilBits, 0);
@@ -106,6 +105,8 @@ protected:
     {
         movie = nullptr;
         inverseModelview = Mat4x4f();
+        emptyGround();
+        GLStateTest::TearDown();
     }
 
     // A shown, shadow-casting brick at kBrickAt.

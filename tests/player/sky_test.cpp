@@ -58,6 +58,15 @@ protected:
         glViewport(0, 0, kViewportSide, kViewportSide);
         loadSkyTexture(skyFixture("quadrants.png").c_str());
     }
+
+    // No picture is left behind for the frames of later tests to draw.
+    void TearDown() override
+    {
+        glDeleteTextures(1, &skyTexture);
+        skyTexture = 0;
+        skyPixels.clear();
+        GLStateTest::TearDown();
+    }
 };
 
 TEST_F(SkyGL, TextureHoldsThePictureBytesBlueFirstWithOpacityAsAlpha)

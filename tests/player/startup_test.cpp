@@ -18,14 +18,12 @@
 #include "player/soundplayer.h"
 #include "support/audioenv.h"
 #include "support/glreadback.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
 
-class StartupInGL : public ::testing::Test {
-protected:
-    void SetUp() override { ensureGLContext(); }
-};
+using StartupInGL = GLStateTest;
 
 TEST_F(StartupInGL, InitGLSetsTheRendererStartState)
 {
@@ -174,6 +172,9 @@ struct Ending {
 // then.
 TEST(StartupDeathTest, EscapeAndTheCloseButtonStopTheSoundAndLeaveTheEventLoop)
 {
+    // A fresh process, with a window of its own: a forked child would share the
+    // parent's display connection.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     static Movie played;
     static Sound tone;
     static void (*end)() = nullptr;

@@ -13,7 +13,7 @@
 #include "scene/models.h"
 #include "scene/objects.h"
 #include "scene/physicsworld.h"
-#include "support/testsupport.h"
+#include "support/glstate.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST(TimedActions, ActionsDueInOneFrameRunInListOrder)
 // point where the model's drawing frame had its origin.
 TEST(TimedActions, AParticleStartsWhereTheModelWasDrawnOrNotAtAll)
 {
-    ensureGLContext();
+    const GLStateScope savedState;
     struct Case {
         const char* name;
         bool linked;
@@ -217,7 +217,6 @@ TEST(TimedActions, AParticleStartsWhereTheModelWasDrawnOrNotAtAll)
             EXPECT_EQ(particle.fadeStart, -1.0f);
         }
     }
-    glLoadIdentity();
 }
 
 // A box resting on the ground and a second box dropped onto it: the dropped box comes

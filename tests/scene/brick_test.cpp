@@ -11,7 +11,7 @@
 #include "scene/brick.h"
 #include "scene/facesets.h"
 #include "support/glreadback.h"
-#include "support/testsupport.h"
+#include "support/glstate.h"
 
 namespace {
 
@@ -163,12 +163,11 @@ void extentAtHeight(const Picture& picture, float height, Vec3f& lower, Vec3f& u
     }
 }
 
-class BrickGL : public testing::Test {
+class BrickGL : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
-        glMatrixMode(GL_MODELVIEW);
+        GLStateTest::SetUp();
         glLoadIdentity();
         glDisable(GL_LIGHTING);
         glColor3f(1, 1, 1);
@@ -176,9 +175,8 @@ protected:
     }
     void TearDown() override
     {
-        glDisable(GL_LIGHTING);
-        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
         renderList.clear();
+        GLStateTest::TearDown();
     }
 };
 

@@ -14,7 +14,6 @@
 #include "support/glcapture.h"
 #include "support/glreadback.h"
 #include "support/glstate.h"
-#include "support/testsupport.h"
 
 namespace {
 
@@ -181,12 +180,11 @@ std::vector<bool> litFlags(const IndexedFaceSet& faceSet)
     return flags;
 }
 
-class FaceSetGL : public testing::Test {
+class FaceSetGL : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
-        glMatrixMode(GL_MODELVIEW);
+        GLStateTest::SetUp();
         glLoadIdentity();
         renderList.clear();
     }

@@ -13,7 +13,7 @@
 #include "scene/physicsworld.h"
 #include "support/glcapture.h"
 #include "support/glreadback.h"
-#include "support/testsupport.h"
+#include "support/glstate.h"
 
 namespace {
 
@@ -77,18 +77,21 @@ void createBodiesInTwoWalks(const std::vector<Model*>& models)
 
 
 // A fresh physics world with its ground and a GL context with an identity camera.
-class ModelTest : public ::testing::Test {
+class ModelTest : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
-        glMatrixMode(GL_MODELVIEW);
+        GLStateTest::SetUp();
         glLoadIdentity();
         initPhysics();
         addGroundPlane();
     }
 
-    void TearDown() override { shutdownPhysics(); }
+    void TearDown() override
+    {
+        shutdownPhysics();
+        GLStateTest::TearDown();
+    }
 
     // A shown-or-hidden box Model of the probe, falling from `at`.
     Model fallingBox(const Vec3f& at)

@@ -8,7 +8,7 @@
 #include "scene/models.h"
 #include "scene/modeltransform.h"
 #include "scene/physicsworld.h"
-#include "support/testsupport.h"
+#include "support/glstate.h"
 
 namespace {
 
@@ -48,12 +48,11 @@ void show(Model& model, BaseObject* object)
     model.setVisible(true);
 }
 
-class ModelTransformTest : public ::testing::Test {
+class ModelTransformTest : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
-        glMatrixMode(GL_MODELVIEW);
+        GLStateTest::SetUp();
         glLoadIdentity();
     }
 };

@@ -10,16 +10,14 @@
 #include "scene/nodes.h"
 #include "support/glreadback.h"
 #include "support/glstate.h"
-#include "support/testsupport.h"
 
 namespace {
 
-class NodesGL : public testing::Test {
+class NodesGL : public GLStateTest {
 protected:
     void SetUp() override
     {
-        ensureGLContext();
-        glMatrixMode(GL_MODELVIEW);
+        GLStateTest::SetUp();
         glLoadIdentity();
     }
 };

@@ -8,6 +8,7 @@
 
 #include "scene/facesets.h"
 #include "scene/objects.h"
+#include "support/glstate.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -30,10 +31,7 @@ std::string loadObject(Object& object, const std::string& file, const std::strin
     return testing::internal::GetCapturedStdout();
 }
 
-class ObjectLoad : public testing::Test {
-protected:
-    void SetUp() override { ensureGLContext(); }
-};
+using ObjectLoad = GLStateTest;
 
 TEST_F(ObjectLoad, PicksTheNamedGroupAndItsBounds)
 {

@@ -276,7 +276,16 @@ TEST(PhysicsWorldLifecycle, EverythingIsSafeOutsideAnInitialisedWorld)
     stepPhysics(kStep);
 }
 
-using PhysicsWorldDeathTest = PhysicsWorld;
+// A fresh process per case: a forked child would share the display connection of the
+// GL context an earlier test made.
+class PhysicsWorldDeathTest : public PhysicsWorld {
+protected:
+    void SetUp() override
+    {
+        PhysicsWorld::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
 
 TEST_F(PhysicsWorldDeathTest, FortyFirstBodyEndsTheProcess)
 {

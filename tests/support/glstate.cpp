@@ -4,9 +4,8 @@
 
 #include "support/testsupport.h"
 
-void GLStateTest::SetUp()
+void saveGLState()
 {
-    ensureGLContext();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
@@ -14,6 +13,32 @@ void GLStateTest::SetUp()
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
 }
+
+void restoreGLState()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+void GLStateTest::SetUp()
+{
+    ensureGLContext();
+    saveGLState();
+}
+
+void GLStateTest::TearDown() { restoreGLState(); }
+
+GLStateScope::GLStateScope()
+{
+    ensureGLContext();
+    saveGLState();
+}
+
+GLStateScope::~GLStateScope() { restoreGLState(); }
 
 void setUpLitView(double halfWidth, float distance)
 {
@@ -33,14 +58,4 @@ void setUpLitView(double halfWidth, float distance)
     const GLfloat light[4] = {3.0f, 4.0f, 5.0f, 1.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
     glTranslatef(0.0f, 0.0f, -distance);
-}
-
-void GLStateTest::TearDown()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopClientAttrib();
-    glPopAttrib();
 }

@@ -3,13 +3,26 @@
 
 #include <gtest/gtest.h>
 
-// Each test leaves the shared context as it found it: every attribute, client
-// attribute and both matrices are saved before it and brought back after. The
-// modelview matrix is current when the test starts.
+// Saves every attribute, client attribute and both matrices of the current context
+// and leaves the modelview matrix current; restoreGLState brings them back.
+void saveGLState();
+void restoreGLState();
+
+// Each test leaves the shared context as it found it: its state is saved before the
+// test and brought back after. The modelview matrix is current when the test starts.
 class GLStateTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// The same for its own life, in a test whose suite otherwise does without GL.
+class GLStateScope {
+public:
+    GLStateScope();
+    ~GLStateScope();
+    GLStateScope(const GLStateScope&) = delete;
+    GLStateScope& operator=(const GLStateScope&) = delete;
 };
 
 // A 320 x 240 perspective view with the depth test on, `halfWidth` wide at the near
