@@ -11,15 +11,9 @@
 
 #include "kit/fatal.h"
 #include "kit/wordreader.h"
+#include "support/testsupport.h"
 
 namespace {
-
-std::string writeTempFile(const std::string& name, const std::string& text)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 // The X3D reader's feed: chunks of at most `limit` bytes of words.
 struct ChunkFeed {

@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string writeTempFile(const std::string& name, const std::string& text)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 std::string transformLine(int i)
 {
     return "<ModelTransform id='" + std::to_string(100 + i) + "' position='0.01 0 0'>\n";

@@ -50,12 +50,6 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-// A name of this process alone: no other run of these tests writes or removes the file meanwhile.
-std::string freshFile(const std::string& name)
-{
-    return testing::TempDir() + std::to_string(getpid()) + "-" + name;
-}
-
 TEST(XFunctionRecord, StartsWithoutModelAndWithTheRangeZeroToZero)
 {
     const XFunction action;
@@ -196,11 +190,11 @@ TEST_F(TextLoadFont, GeneratedFontHoldsUprightLatin1Glyphs)
 // font library adds its own only for a file that reaches it, again for every item.
 TEST_F(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 {
-    const std::string notTxf = testing::TempDir() + "notafont.txf";
+    const std::string notTxf = tempFilePath("notafont.txf");
     std::ofstream(notTxf) << "not a texture font\n";
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     // The built font under a name the library does not take.
-    const std::string wrongName = testing::TempDir() + "dejavusans.fnt";
+    const std::string wrongName = tempFilePath("dejavusans.fnt");
     std::ifstream source(kFontFile, std::ios::binary);
     std::ofstream(wrongName, std::ios::binary) << source.rdbuf();
     struct Case {
@@ -252,7 +246,7 @@ TEST_F(TextLoadFont, RefusedFilesAreReportedForEveryItemAndLeaveNoGlyphs)
 // others point to them, whatever name they give the file.
 TEST_F(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
 {
-    const std::string copy = freshFile("shared.txf");
+    const std::string copy = tempFilePath("shared.txf");
     std::ifstream source(kFontFile, std::ios::binary);
     std::ofstream(copy, std::ios::binary) << source.rdbuf();
     const int texturesBefore = liveTextures();
@@ -267,9 +261,9 @@ TEST_F(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
     EXPECT_EQ(liveTextures(), texturesBefore + 1);
 
     // Other names of the file share it too; another file with the same bytes does not.
-    const std::string link = freshFile("sharedlink.txf");
+    const std::string link = tempFilePath("sharedlink.txf");
     ASSERT_EQ(::link(copy.c_str(), link.c_str()), 0);
-    const std::string other = freshFile("other.txf");
+    const std::string other = tempFilePath("other.txf");
     std::ifstream again(kFontFile, std::ios::binary);
     std::ofstream(other, std::ios::binary) << again.rdbuf();
     const std::string dotted = testing::TempDir() + "./" + copy.substr(testing::TempDir().size());
@@ -397,7 +391,7 @@ TEST_F(TilesLoad, UnreadableImageIsReportedForEveryItemAndDrawsNothing)
 // memory of 2,000 is that of one. Any name of the file shares it.
 TEST_F(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
 {
-    const std::string image = freshFile("shared8x8.png");
+    const std::string image = tempFilePath("shared8x8.png");
     Magick::InitializeMagick(nullptr);
     Magick::Image red(Magick::Geometry(8, 8), Magick::Color("red"));
     red.write("png:" + image);
@@ -422,9 +416,9 @@ TEST_F(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
     EXPECT_EQ(liveTextures(), texturesBefore + 1);
 
     // Other names of the file share it too; another file with the same bytes does not.
-    const std::string link = freshFile("shared8x8link.png");
+    const std::string link = tempFilePath("shared8x8link.png");
     ASSERT_EQ(::link(image.c_str(), link.c_str()), 0);
-    const std::string other = freshFile("other8x8.png");
+    const std::string other = tempFilePath("other8x8.png");
     red.write("png:" + other);
     const std::string dotted = testing::TempDir() + "./" + image.substr(testing::TempDir().size());
     for (const std::string& name : {dotted, link}) {

@@ -23,13 +23,6 @@
 
 namespace {
 
-std::string writeTempFile(const std::string& name, const std::string& text)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 // `levels` nested elements of the kind, one a line from line 2, around a named
 // square of side 1 at the origin; every `doublingEvery`th Transform doubles x and y.
 std::string nestedX3D(int levels, const char* kind, int doublingEvery = 0)

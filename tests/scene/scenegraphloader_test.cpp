@@ -22,14 +22,6 @@ namespace {
 
 std::string x3dFixture(const std::string& name) { return fixturePath("x3d/" + name); }
 
-// Writes the text to a file of its own in the test's temporary folder.
-std::string writeTempFile(const std::string& name, const std::string& text)
-{
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 template <typename T>
 T* childAs(Group* group, size_t index)
 {

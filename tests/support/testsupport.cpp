@@ -1,5 +1,7 @@
 #include "support/testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include <GL/glut.h>
 #include <X11/Xlib.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -79,6 +82,18 @@ void ensureGLContext(int width, int height)
     glutCreateWindow("tests");
     XCloseDisplay(held);
     made = true;
+}
+
+std::string tempFilePath(const std::string& name)
+{
+    return testing::TempDir() + std::to_string(getpid()) + "-" + name;
+}
+
+std::string writeTempFile(const std::string& name, const std::string& text)
+{
+    const std::string path = tempFilePath(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
 }
 
 std::string fixturePath(const std::string& name) { return std::string(BRICK_FIXTURES) + "/" + name; }
