@@ -19,6 +19,7 @@
 #include "scene/modeltransform.h"
 #include "scene/models.h"
 #include "scene/nodes.h"
+#include "scene/objects.h"
 #include "support/glreadback.h"
 #include "support/glstate.h"
 
@@ -302,6 +303,41 @@ std::vector<float> passState()
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     state.insert(state.end(), modelview, modelview + 16);
     return state;
+}
+
+// An object whose group is its file's whole Scene sets the scene's headlight where
+// the model that draws it puts it, once; the pass then puts the light back as it
+// found it, so that place lights the rest of that one frame only.
+TEST_F(ShadowPassTest, AScenesHeadlightLightsFromItsModelForTheFirstFrameOnly)
+{
+    addBrick(scene.models);
+    Scene* lamp = new Scene();
+    ensureDefaultLightAndMaterial(lamp);
+    const PointLight& headlight = *lamp->navigationInfo->headlight;
+    Object lampObject;
+    lampObject.root = lamp;
+    Model* placed = addBrick(scene.models);
+    placed->object = &lampObject;
+    placed->castshadow = false;
+    placed->position = Vec3f(-10.0f, 0.0f, 0.0f);
+    placed->rotation.makeRotation(180.0f, 0.0f, 1.0f, 0.0f);
+    placed->setVisible(true);
+    const auto position = [&headlight] {
+        std::vector<float> p(4);
+        glGetLightfv(headlight.lightNumber, GL_POSITION, p.data());
+        return p;
+    };
+    const std::vector<float> before = position();
+
+    const Buffers first = drawAndRead();
+    EXPECT_FALSE(headlight.dirty) << "the headlight was never drawn";
+    EXPECT_EQ(position(), before);
+    const Buffers second = drawAndRead();
+    EXPECT_EQ(position(), before);
+    const Buffers third = drawAndRead();
+
+    EXPECT_NE(first.rgb, second.rgb) << "the first frame was not lit from the lamp's place";
+    EXPECT_EQ(second.rgb, third.rgb);
 }
 
 TEST_F(ShadowPassTest, EveryStateThePassChangesIsAsItWasBefore)
