@@ -103,6 +103,7 @@ void windowClosed()
 {
     endPlayback();
     if (gameModeEntered) {
+        gameModeEntered = false;
         glutLeaveGameMode();
         std::fflush(nullptr);
         std::_Exit(0);

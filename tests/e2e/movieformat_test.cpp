@@ -214,13 +214,13 @@ protected:
 };
 
 // Without an X3D object nothing lights the scene: the bricks are drawn black on the
-// lit ground, as the guide says. The bottom brick shows low on its face towards the
+// dim ground, as the guide says. The bottom brick shows low on its face towards the
 // eye, which the red brick, falling and resting behind that face, can never hide; the
-// red brick shows where it rests on top of the bottom one, with lit ground above it,
+// red brick shows where it rests on top of the bottom one, with ground above it,
 // and stays there.
 TEST_F(GuideExample, TheFirstMovieDrawsItsBrickBlackWithoutALight)
 {
-    const std::string awaited = "both bricks black on lit ground: the bottom one low on its face towards the eye, "
+    const std::string awaited = "both bricks black on the dim ground: the bottom one low on its face towards the eye, "
                                 "the red one at rest on top of it";
     const auto notBlack = [](const e2e::Rgb& c) { return !isBlack(c); };
     play(
