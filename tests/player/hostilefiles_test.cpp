@@ -58,14 +58,11 @@ std::vector<HostileName> hostileFonts(const HostileFiles& files)
     return rows;
 }
 
-// The suite has the name of the files' class, which it hides only here.
-namespace cached {
+using HostileItemFiles = TimedItemFilesTest;
 
-using HostileFiles = TimedItemFilesTest;
-
-TEST_F(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
+TEST_F(HostileItemFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
 {
-    const ::HostileFiles files;
+    const HostileFiles files;
     for (const HostileName& c : hostileImages(files)) {
         SCOPED_TRACE(c.name);
         Tiles tiles;
@@ -88,9 +85,9 @@ TEST_F(HostileFiles, AFullScreenImageIsReportedAndThePlayerCarriesOn)
     EXPECT_FALSE(std::filesystem::exists(files.path("written.png")));
 }
 
-TEST_F(HostileFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
+TEST_F(HostileItemFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
 {
-    const ::HostileFiles files;
+    const HostileFiles files;
     for (const HostileName& c : hostileFonts(files)) {
         SCOPED_TRACE(c.name);
         Text text;
@@ -102,8 +99,6 @@ TEST_F(HostileFiles, AFontIsReportedOnceAndThePlayerCarriesOn)
         EXPECT_FALSE(text.font->hasGlyph('A'));
     }
 }
-
-}  // namespace cached
 
 // A fresh process per case: a forked child would share the parent's display connection.
 class HostileFilesDeathTest : public AudioDriverTest {
