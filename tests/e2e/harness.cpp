@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "support/pictures.h"
+#include "support/testsupport.h"
 
 extern char** environ;
 
@@ -97,8 +98,7 @@ std::string readFile(const std::string& path)
 
 TempDir::TempDir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/brick-e2e-XXXXXX";
+    std::string pattern = testFolder() + "/e2e-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         fail("mkdtemp " + pattern + ": " + std::strerror(errno));
     }

@@ -44,7 +44,7 @@ bool waitUntil(const std::function<bool()>& condition, Duration timeout = kTimeo
 
 std::string readFile(const std::string& path);
 
-// A fresh directory, removed with its contents at destruction.
+// A fresh directory in the test folder, removed with its contents at destruction.
 class TempDir {
 public:
     TempDir();

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "kit/values.h"
 #include "motion/joins.h"
 #include "movie/moviewriter.h"
@@ -17,6 +15,7 @@
 #include "scene/models.h"
 #include "scene/modeltransform.h"
 #include "scene/objects.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -74,11 +73,6 @@ std::string readFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string tempPath(const std::string& name)
-{
-    return ::testing::TempDir() + "moviewriter_" + std::to_string(getpid()) + "_" + name;
 }
 
 // A user locale that writes 1234.5 as "1.234,5".
@@ -389,7 +383,7 @@ TEST(WriterEscaping, EveryTextFieldIsEscaped)
 
 TEST(SaveMovie, WritesTheTwoHeaderLinesThenTheMovieReplacingTheFile)
 {
-    const std::string path = tempPath("save.xmo");
+    const std::string path = tempFilePath("save.xmo");
     {
         std::ofstream old(path);
         old << std::string(4096, 'x');
@@ -407,8 +401,8 @@ TEST(SaveMovie, WritesTheTwoHeaderLinesThenTheMovieReplacingTheFile)
 
 TEST(SaveMovie, APathThatCannotBeWrittenIsLeftAloneQuietly)
 {
-    const std::string missingFolder = tempPath("no-such-folder") + "/movie.xmo";
-    const std::string aFolder = ::testing::TempDir();
+    const std::string missingFolder = tempFilePath("no-such-folder") + "/movie.xmo";
+    const std::string aFolder = testFolder();
     for (const std::string& path : {missingFolder, aFolder}) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -434,7 +428,7 @@ TEST(WriterLocale, ADecimalCommaLocaleChangesNothing)
     Movie movie;
     movie.sequences.push_back(&parts.sequence);
     const std::string classicText = movie.toXml();
-    const std::string path = tempPath("locale.xmo");
+    const std::string path = tempFilePath("locale.xmo");
 
     {
         GlobalLocale comma(std::locale(std::locale::classic(), new CommaNumpunct));

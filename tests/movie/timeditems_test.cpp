@@ -7,10 +7,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kit/regularfile.h"
 #include "movie/timeditems.h"
 #include "support/glreadback.h"
 #include "support/testsupport.h"
@@ -266,7 +268,7 @@ TEST_F(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
     const std::string other = tempFilePath("other.txf");
     std::ifstream again(kFontFile, std::ios::binary);
     std::ofstream(other, std::ios::binary) << again.rdbuf();
-    const std::string dotted = testing::TempDir() + "./" + copy.substr(testing::TempDir().size());
+    const std::string dotted = testFolder() + "/./shared.txf";
     for (const std::string& name : {dotted, link}) {
         Text text;
         text.loadfont = name;
@@ -281,6 +283,111 @@ TEST_F(TextLoadFont, ItemsNamingOneFileShareOneFontAndItsTexture)
     EXPECT_EQ(liveTextures(), texturesBefore + 2);
     for (const std::string& name : {copy, link, other}) {
         std::remove(name.c_str());
+    }
+}
+
+// The alpha texels of the font's glyph texture, bound as the font binds it to draw.
+std::vector<unsigned char> glyphTexels(fntTexFont& font)
+{
+    font.begin();
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    std::vector<unsigned char> texels = boundTextureBytes(GL_ALPHA, std::size_t(width) * std::size_t(height));
+    font.end();
+    return texels;
+}
+
+// Items point into the store of fonts read, which grows with every new file. A fresh
+// process starts with an empty store, so reading a second file there is what would move
+// the first one if the store moved what it holds as it grew.
+TEST_F(TextLoadFont, AnItemsFontStaysWhileAnotherFontFileIsRead)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string second = tempFilePath("second.txf");
+    {
+        std::ifstream source(kFontFile, std::ios::binary);
+        std::ofstream(second, std::ios::binary) << source.rdbuf();
+    }
+    EXPECT_EXIT(
+        {
+            Text first;
+            first.loadfont = kFontFile;
+            Text other;
+            other.loadfont = second;
+            if (!first.loadFont()) {
+                std::fprintf(stderr, "no font at %s\n", kFontFile.c_str());
+                std::exit(1);
+            }
+            const std::vector<unsigned char> before = glyphTexels(*first.font);
+            if (!other.loadFont()) {
+                std::fprintf(stderr, "no font at %s\n", second.c_str());
+                std::exit(1);
+            }
+            // A font that has moved leaves the item pointing at freed memory: this then
+            // crashes, or finds another texture.
+            std::fprintf(stderr, "the first item's font, after a second file was read: ");
+            const bool kept = glyphTexels(*first.font) == before;
+            std::fprintf(stderr, "%s\n", kept ? "kept" : "its glyph texture is gone");
+            std::exit(kept ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    std::remove(second.c_str());
+}
+
+using FontAndImageFiles = TimedItemFilesTest;
+
+// A file changed in place keeps its identity: the items go on with what was read of
+// it until the files are forgotten, and then read it again.
+TEST_F(FontAndImageFiles, AFileRewrittenInPlaceIsReadAgainOnlyOnceForgotten)
+{
+    const auto copyInto = [](const std::string& source, const std::string& target) {
+        std::ifstream from(source, std::ios::binary);
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << from.rdbuf();
+    };
+    struct Case {
+        const char* name;
+        std::string good;
+        std::string file;
+        // Loads an item naming the file; true when it got the font or image.
+        std::function<bool(const std::string&)> load;
+    };
+    const Case cases[] = {
+        {"a font", kFontFile, tempFilePath("rewritten.txf"),
+         [](const std::string& file) {
+             Text text;
+             text.loadfont = file;
+             return text.loadFont();
+         }},
+        {"an image", fixturePath("images/corners3x2.png"), tempFilePath("rewritten.png"),
+         [](const std::string& file) {
+             Tiles tiles;
+             tiles.loadimage = file;
+             tiles.load();
+             return tiles.texture != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without the refusals' messages.
+        const auto loads = [&c] {
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const bool loaded = c.load(c.file);
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            return loaded;
+        };
+        std::ofstream(c.file) << "not yet what it will be\n";
+        EXPECT_FALSE(loads());
+        const std::string identity = regularFileKey(c.file.c_str());
+        copyInto(c.good, c.file);
+        ASSERT_EQ(regularFileKey(c.file.c_str()), identity) << "the rewritten file is another file";
+        EXPECT_FALSE(loads()) << "read again before the files were forgotten";
+        forgetFontAndImageFiles();
+        EXPECT_TRUE(loads()) << "not read again after the files were forgotten";
+        std::remove(c.file.c_str());
     }
 }
 
@@ -420,7 +527,7 @@ TEST_F(TilesLoad, ItemsNamingOneFileShareOneTextureAndKeepNoPixels)
     ASSERT_EQ(::link(image.c_str(), link.c_str()), 0);
     const std::string other = tempFilePath("other8x8.png");
     red.write("png:" + other);
-    const std::string dotted = testing::TempDir() + "./" + image.substr(testing::TempDir().size());
+    const std::string dotted = testFolder() + "/./shared8x8.png";
     for (const std::string& name : {dotted, link}) {
         Tiles tiles;
         tiles.loadimage = name;

@@ -3,23 +3,22 @@
 
 #include <GL/gl.h>
 
+#include <new>
+
 #include "player/playback.h"
 
-// Leaves the ground as the process starts with it: no grid, no mesh and no display
-// list, so that its next draw compiles whatever mesh is built next.
+// Leaves the ground as the process starts with it, every field and any added later:
+// no grid, no mesh, no image and no GL objects, so that its next draw compiles
+// whatever mesh is built next.
 inline void emptyGround()
 {
     if (terrain.displayList != 0) {
         glDeleteLists(terrain.displayList, 1);
     }
-    terrain.displayList = 0;
-    terrain.dirty = true;
-    terrain.heights.clear();
-    terrain.normals.clear();
-    terrain.originX = 0.0f;
-    terrain.originZ = 0.0f;
-    terrain.columns = 0;
-    terrain.cellX = 0.0f;
-    terrain.rows = 0;
-    terrain.cellZ = 0.0f;
+    if (terrain.groundTexture != 0) {
+        glDeleteTextures(1, &terrain.groundTexture);
+    }
+    // The ground is a global that cannot be assigned; it is made again in place.
+    terrain.~Terrain();
+    new (&terrain) Terrain();
 }

@@ -112,8 +112,7 @@ protected:
     // The same in the parent and in every child.
     static std::string folder()
     {
-        return std::string(BRICK_BINARY_DIR) + "/hostile-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name();
+        return tempFilePath(std::string("hostile-") + testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 };
 

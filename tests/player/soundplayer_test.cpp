@@ -207,10 +207,7 @@ class SoundFileCallbacks : public testing::Test {
 protected:
     void SetUp() override
     {
-        // One file per process and test: CTest runs the cases side by side, and other
-        // runs of this binary may share the temporary folder.
-        path = testing::TempDir() + "sound-digits-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+        path = tempFilePath("sound-digits.bin");
         FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fputs("0123456789", file);

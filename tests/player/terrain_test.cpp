@@ -531,15 +531,14 @@ TEST_F(TerrainGL, UnreadableImageEndsWithErrorInLoadingFile)
     }
 }
 
-// Height maps written by a test, in a folder of the build named after the test: the
-// same in a death test's child, which runs the test again.
+// Height maps written by a test, in a folder named after the test: the same in a death
+// test's child, which runs the test again.
 class GeneratedHeightMaps : public GLStateTest {
 protected:
     void SetUp() override
     {
         GLStateTest::SetUp();
-        folder = std::string(BRICK_BINARY_DIR) + "/terrain-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = tempFilePath(std::string("terrain-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
     }
     void TearDown() override

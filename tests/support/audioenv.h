@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -59,7 +58,7 @@ protected:
         AudioDriverTest::SetUp();
         const char* before = std::getenv("SDL_DISKAUDIOFILE");
         diskFileBefore = before != nullptr ? before : "";
-        devicePath = testing::TempDir() + "disk-audio-" + std::to_string(getpid()) + ".raw";
+        devicePath = tempFilePath("disk-audio.raw");
         std::remove(devicePath.c_str());
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", devicePath.c_str(), 1);

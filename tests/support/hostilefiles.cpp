@@ -12,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/testsupport.h"
+
 namespace {
 
 void putLittle(std::vector<unsigned char>& out, std::uint32_t value, int bytes)
@@ -97,7 +99,7 @@ void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes
 HostileFiles::HostileFiles(const std::string& folder)
 {
     if (folder.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hostileXXXXXX").string();
+        std::string pattern = testFolder() + "/hostileXXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a folder for hostile files");
         }

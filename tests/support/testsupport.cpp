@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -84,10 +85,69 @@ void ensureGLContext(int width, int height)
     made = true;
 }
 
-std::string tempFilePath(const std::string& name)
+namespace {
+
+// Names the folder for the death tests' children that start the binary afresh.
+constexpr const char* kFolderVariable = "BRICK_TEST_FOLDER";
+
+struct ProcessFolder {
+    std::string path;
+    // The process that made the folder and removes it; 0 in a death test's child.
+    pid_t owner = 0;
+};
+
+ProcessFolder makeProcessFolder()
 {
-    return testing::TempDir() + std::to_string(getpid()) + "-" + name;
+    ProcessFolder folder;
+    const char* inherited = std::getenv(kFolderVariable);
+    std::error_code ignored;
+    if (inherited != nullptr && std::filesystem::is_directory(inherited, ignored)) {
+        folder.path = inherited;
+    } else {
+        std::string pattern = testing::TempDir() + "brick-tests-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::fprintf(stderr, "Tests could not make a folder %s: %s\n", pattern.c_str(), std::strerror(errno));
+            std::exit(2);
+        }
+        folder.path = pattern;
+        folder.owner = getpid();
+        setenv(kFolderVariable, folder.path.c_str(), 1);
+    }
+    setenv("TMPDIR", folder.path.c_str(), 1);
+    setenv("TEST_TMPDIR", folder.path.c_str(), 1);
+    return folder;
 }
+
+// Never destroyed: the exit handler that removes the folder may run after static
+// objects are gone.
+const ProcessFolder& processFolder()
+{
+    static const ProcessFolder& folder = *new ProcessFolder(makeProcessFolder());
+    return folder;
+}
+
+void removeProcessFolder()
+{
+    // A forked death test's child runs its parent's exit handlers too.
+    if (getpid() == processFolder().owner) {
+        std::error_code ignored;
+        std::filesystem::remove_all(processFolder().path, ignored);
+    }
+}
+
+// Before the first test, so that no child of a death test makes a folder of its own.
+const bool folderMade = [] {
+    if (processFolder().owner != 0) {
+        std::atexit(removeProcessFolder);
+    }
+    return true;
+}();
+
+}  // namespace
+
+const std::string& testFolder() { return processFolder().path; }
+
+std::string tempFilePath(const std::string& name) { return testFolder() + "/" + name; }
 
 std::string writeTempFile(const std::string& name, const std::string& text)
 {
