@@ -61,7 +61,7 @@ TEST(Timer, ElapsedIsTheTimeSinceTheStart)
 }
 
 // A busy machine or a suspended process stops the frames for a while; the movie must
-// then be as far on as the clock, and as any sound already playing.
+// then be as far on as the clock.
 TEST(Timer, AStallMovesTheMovieOnByItsWholeLength)
 {
     Timer timer = startedAt(100);
