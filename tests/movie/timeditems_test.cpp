@@ -321,12 +321,19 @@ TEST_F(TextLoadFont, AnItemsFontStaysWhileAnotherFontFileIsRead)
                 std::exit(1);
             }
             const std::vector<unsigned char> before = glyphTexels(*first.font);
+            first.font->begin();
+            const GLuint texture = static_cast<GLuint>(integerState(GL_TEXTURE_BINDING_2D));
+            first.font->end();
             if (!other.loadFont()) {
                 std::fprintf(stderr, "no font at %s\n", second.c_str());
                 std::exit(1);
             }
-            // A font that has moved leaves the item pointing at freed memory: this then
-            // crashes, or finds another texture.
+            // A font moved away is destroyed where it was, and deletes its texture; the
+            // item then points at freed memory, which only GL can be asked about.
+            if (!glIsTexture(texture)) {
+                std::fprintf(stderr, "the first item's glyph texture was deleted when a second font file was read\n");
+                std::exit(1);
+            }
             std::fprintf(stderr, "the first item's font, after a second file was read: ");
             const bool kept = glyphTexels(*first.font) == before;
             std::fprintf(stderr, "%s\n", kept ? "kept" : "its glyph texture is gone");
